@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "Rect.h"
+
+namespace qs {
+
+// A 32-bit bitmap of 0xAARRGGBB pixels, rows top to bottom without padding. A new or resized
+// bitmap is all 0x00000000. Sizes are never negative; a 0 x 0 bitmap is valid and empty.
+// Not thread-safe: one thread at a time (the transition worker owns its own copies).
+class Bitmap32 {
+public:
+    // Largest side accepted; keeps width * height * 4 far inside size_t and int arithmetic.
+    static constexpr int kMaxSide = 32768;
+
+    Bitmap32() = default;
+    // Throws std::length_error for a negative size or a side above kMaxSide.
+    Bitmap32(int width, int height);
+
+    // Resizes and clears to 0x00000000 (also when the size does not change).
+    void SetSize(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+    Rect BoundsRect() const { return {0, 0, width_, height_}; }
+
+    uint32_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
+    const uint32_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+    uint32_t* Bits() { return pixels_.data(); }
+    const uint32_t* Bits() const { return pixels_.data(); }
+
+    uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
+    void SetPixel(int x, int y, uint32_t argb) { Row(y)[x] = argb; }
+
+    bool operator==(const Bitmap32&) const = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace qs
