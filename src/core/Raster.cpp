@@ -1,0 +1,221 @@
+#include "core/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qs {
+namespace {
+
+// The source index under the centre of destination pixel i of n, for a source extent of m.
+inline int NearestIndex(int i, int n, int m) {
+    return static_cast<int>((static_cast<int64_t>(2 * i + 1) * m) / (2 * static_cast<int64_t>(n)));
+}
+
+// Bilinear sampling along one axis: the two source indices (relative to the source rectangle,
+// clamped to it) and the weight of the second in 1/256.
+struct AxisSample {
+    int I0;
+    int I1;
+    uint32_t W;
+};
+
+AxisSample BilinearSample(int i, int n, int m) {
+    double f = (i + 0.5) * m / n - 0.5;
+    f = std::clamp(f, 0.0, static_cast<double>(m - 1));
+    int i0 = static_cast<int>(f);
+    int i1 = std::min(i0 + 1, m - 1);
+    auto w = static_cast<uint32_t>((f - i0) * 256.0 + 0.5);
+    return {i0, i1, w};
+}
+
+inline uint32_t LerpPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t c00 = (p00 >> shift) & 255, c01 = (p01 >> shift) & 255;
+        uint32_t c10 = (p10 >> shift) & 255, c11 = (p11 >> shift) & 255;
+        uint32_t top = c00 * (256 - wx) + c01 * wx;
+        uint32_t bottom = c10 * (256 - wx) + c11 * wx;
+        result |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+    }
+    return result;
+}
+
+inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t master) {
+    uint32_t a = Div255Round((s >> 24) * master);
+    uint32_t ia = 255 - a;
+    uint32_t r = Div255Round(((s >> 16) & 255) * a + ((d >> 16) & 255) * ia);
+    uint32_t g = Div255Round(((s >> 8) & 255) * a + ((d >> 8) & 255) * ia);
+    uint32_t b = Div255Round((s & 255) * a + (d & 255) * ia);
+    return (d & 0xFF000000u) | (r << 16) | (g << 8) | b;
+}
+
+// The hottest loops: cloned for AVX2 and picked at run time, so the binary still runs anywhere.
+__attribute__((target_clones("avx2", "default"))) void BlendRow(uint32_t* __restrict d,
+                                                               const uint32_t* __restrict s, int n,
+                                                               uint32_t master) {
+    for (int i = 0; i < n; ++i) d[i] = BlendPixel(s[i], d[i], master);
+}
+
+__attribute__((target_clones("avx2", "default"))) void GatherRow(uint32_t* __restrict d,
+                                                                const uint32_t* __restrict s,
+                                                                const int* __restrict columns, int n) {
+    for (int i = 0; i < n; ++i) d[i] = s[columns[i]];
+}
+
+__attribute__((target_clones("avx2", "default"))) void BilinearRow(uint32_t* __restrict d,
+                                                                  const uint32_t* __restrict row0,
+                                                                  const uint32_t* __restrict row1,
+                                                                  const AxisSample* __restrict xs, int n,
+                                                                  uint32_t wy) {
+    for (int i = 0; i < n; ++i)
+        d[i] = LerpPixel(row0[xs[i].I0], row0[xs[i].I1], row1[xs[i].I0], row1[xs[i].I1], xs[i].W, wy);
+}
+
+// Clips a same-size transfer of srcRect to (dx, dy) against both bitmaps; false when nothing is left.
+bool ClipTransfer(const Bitmap32& dst, int& dx, int& dy, const Bitmap32& src, Rect& srcRect) {
+    Rect s = srcRect.Intersect(src.BoundsRect());
+    if (s.IsEmpty()) return false;
+    dx += s.Left - srcRect.Left;
+    dy += s.Top - srcRect.Top;
+    Rect d = Rect::FromSize(dx, dy, s.Width(), s.Height()).Intersect(dst.BoundsRect());
+    if (d.IsEmpty()) return false;
+    srcRect = Rect::FromSize(s.Left + d.Left - dx, s.Top + d.Top - dy, d.Width(), d.Height());
+    dx = d.Left;
+    dy = d.Top;
+    return true;
+}
+
+// The destination columns [x0, x1) of dstRect whose nearest source column lies inside src.
+bool NearestSpan(int dstLeft, int dstLen, int clipLo, int clipHi, int srcLeft, int srcLen, int srcLimit,
+                 int& lo, int& hi) {
+    lo = std::max(dstLeft, clipLo);
+    hi = std::min(dstLeft + dstLen, clipHi);
+    while (lo < hi && srcLeft + NearestIndex(lo - dstLeft, dstLen, srcLen) < 0) ++lo;
+    while (lo < hi && srcLeft + NearestIndex(hi - 1 - dstLeft, dstLen, srcLen) >= srcLimit) --hi;
+    return lo < hi;
+}
+
+}  // namespace
+
+void CopyPixels(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect) {
+    Rect s = srcRect;
+    if (!ClipTransfer(dst, dx, dy, src, s)) return;
+    const size_t bytes = static_cast<size_t>(s.Width()) * 4;
+    for (int y = 0; y < s.Height(); ++y) std::memmove(dst.Row(dy + y) + dx, src.Row(s.Top + y) + s.Left, bytes);
+}
+
+void StretchNearest(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
+    const int dw = dstRect.Width(), dh = dstRect.Height(), sw = srcRect.Width(), sh = srcRect.Height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    int x0, x1, y0, y1;
+    if (!NearestSpan(dstRect.Left, dw, 0, dst.Width(), srcRect.Left, sw, src.Width(), x0, x1)) return;
+    if (!NearestSpan(dstRect.Top, dh, 0, dst.Height(), srcRect.Top, sh, src.Height(), y0, y1)) return;
+    std::vector<int> columns(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) columns[x - x0] = srcRect.Left + NearestIndex(x - dstRect.Left, dw, sw);
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* s = src.Row(srcRect.Top + NearestIndex(y - dstRect.Top, dh, sh));
+        GatherRow(dst.Row(y) + x0, s, columns.data(), x1 - x0);
+    }
+}
+
+void CopyRect(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
+    if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height())
+        CopyPixels(dst, dstRect.Left, dstRect.Top, src, srcRect);
+    else
+        StretchNearest(dst, dstRect, src, srcRect);
+}
+
+void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect, uint8_t masterAlpha) {
+    Rect s = srcRect;
+    if (masterAlpha == 0 || !ClipTransfer(dst, dx, dy, src, s)) return;
+    for (int y = 0; y < s.Height(); ++y)
+        BlendRow(dst.Row(dy + y) + dx, src.Row(s.Top + y) + s.Left, s.Width(), masterAlpha);
+}
+
+void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
+    const int dw = dstRect.Width(), dh = dstRect.Height();
+    Rect s = srcRect.Intersect(src.BoundsRect());
+    Rect d = dstRect.Intersect(dst.BoundsRect());
+    if (dw <= 0 || dh <= 0 || s.IsEmpty() || d.IsEmpty()) return;
+    std::vector<AxisSample> xs(static_cast<size_t>(d.Width()));
+    for (int x = d.Left; x < d.Right; ++x) {
+        AxisSample a = BilinearSample(x - dstRect.Left, dw, s.Width());
+        xs[x - d.Left] = {a.I0 + s.Left, a.I1 + s.Left, a.W};
+    }
+    for (int y = d.Top; y < d.Bottom; ++y) {
+        AxisSample a = BilinearSample(y - dstRect.Top, dh, s.Height());
+        BilinearRow(dst.Row(y) + d.Left, src.Row(s.Top + a.I0), src.Row(s.Top + a.I1), xs.data(), d.Width(), a.W);
+    }
+}
+
+void FillRect(Bitmap32& dst, const Rect& rect, uint32_t argb) {
+    Rect r = rect.Intersect(dst.BoundsRect());
+    for (int y = r.Top; y < r.Bottom; ++y) std::fill(dst.Row(y) + r.Left, dst.Row(y) + r.Right, argb);
+}
+
+void SetAlpha(Bitmap32& bitmap, uint8_t alpha) {
+    uint32_t* p = bitmap.Bits();
+    const size_t n = static_cast<size_t>(bitmap.Width()) * bitmap.Height();
+    const uint32_t a = static_cast<uint32_t>(alpha) << 24;
+    for (size_t i = 0; i < n; ++i) p[i] = (p[i] & 0x00FFFFFFu) | a;
+}
+
+namespace reference {
+
+void StretchNearest(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
+    const int dw = dstRect.Width(), dh = dstRect.Height(), sw = srcRect.Width(), sh = srcRect.Height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    for (int y = dstRect.Top; y < dstRect.Bottom; ++y)
+        for (int x = dstRect.Left; x < dstRect.Right; ++x) {
+            if (x < 0 || y < 0 || x >= dst.Width() || y >= dst.Height()) continue;
+            // Centre of the destination pixel mapped into the source rectangle.
+            double fx = (x - dstRect.Left + 0.5) * sw / dw;
+            double fy = (y - dstRect.Top + 0.5) * sh / dh;
+            int sx = srcRect.Left + static_cast<int>(fx);
+            int sy = srcRect.Top + static_cast<int>(fy);
+            if (sx < 0 || sy < 0 || sx >= src.Width() || sy >= src.Height()) continue;
+            dst.SetPixel(x, y, src.Pixel(sx, sy));
+        }
+}
+
+void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect, uint8_t masterAlpha) {
+    for (int y = srcRect.Top; y < srcRect.Bottom; ++y)
+        for (int x = srcRect.Left; x < srcRect.Right; ++x) {
+            int tx = dx + x - srcRect.Left, ty = dy + y - srcRect.Top;
+            if (x < 0 || y < 0 || x >= src.Width() || y >= src.Height()) continue;
+            if (tx < 0 || ty < 0 || tx >= dst.Width() || ty >= dst.Height()) continue;
+            uint32_t s = src.Pixel(x, y), d = dst.Pixel(tx, ty);
+            double a = std::round((s >> 24) * masterAlpha / 255.0);
+            uint32_t out = d & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                double c = (((s >> shift) & 255) * a + ((d >> shift) & 255) * (255 - a)) / 255.0;
+                out |= static_cast<uint32_t>(std::round(c)) << shift;
+            }
+            dst.SetPixel(tx, ty, out);
+        }
+}
+
+void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
+    Rect s = srcRect.Intersect(src.BoundsRect());
+    if (dstRect.IsEmpty() || s.IsEmpty()) return;
+    for (int y = dstRect.Top; y < dstRect.Bottom; ++y)
+        for (int x = dstRect.Left; x < dstRect.Right; ++x) {
+            if (x < 0 || y < 0 || x >= dst.Width() || y >= dst.Height()) continue;
+            AxisSample ax = BilinearSample(x - dstRect.Left, dstRect.Width(), s.Width());
+            AxisSample ay = BilinearSample(y - dstRect.Top, dstRect.Height(), s.Height());
+            uint32_t p00 = src.Pixel(s.Left + ax.I0, s.Top + ay.I0), p01 = src.Pixel(s.Left + ax.I1, s.Top + ay.I0);
+            uint32_t p10 = src.Pixel(s.Left + ax.I0, s.Top + ay.I1), p11 = src.Pixel(s.Left + ax.I1, s.Top + ay.I1);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                double top = ((p00 >> shift) & 255) * (256.0 - ax.W) + ((p01 >> shift) & 255) * ax.W;
+                double bottom = ((p10 >> shift) & 255) * (256.0 - ax.W) + ((p11 >> shift) & 255) * ax.W;
+                out |= static_cast<uint32_t>(std::floor((top * (256.0 - ay.W) + bottom * ay.W) / 65536.0 + 0.5)) << shift;
+            }
+            dst.SetPixel(x, y, out);
+        }
+}
+
+}  // namespace reference
+}  // namespace qs

@@ -1,0 +1,29 @@
+#include "trans/EffectFamilies.h"
+
+namespace qs {
+
+const std::array<EffectFamily, 12>& EffectFamilies() {
+    static const std::array<EffectFamily, 12> families = {{
+        {1, 22, "PlaySlides", nullptr},
+        {23, 64, "PlayUnfolds", nullptr},
+        {65, 68, "PlayLineDrops", nullptr},
+        {69, 69, "PlayBoxOut", nullptr},
+        {70, 70, "PlayBoxIn", nullptr},
+        {71, 76, "PlayEllipses", nullptr},
+        {77, 95, "PlayShapes", nullptr},
+        {96, 100, "PlayRandomPatterns", nullptr},
+        {101, 102, "PlaySweeps", nullptr},
+        {103, 114, "PlayZooms", nullptr},
+        {115, 116, "PlayFades", nullptr},
+        {117, 120, "PlayFadeUnfolds", nullptr},
+    }};
+    return families;
+}
+
+const EffectFamily* FamilyOf(int32_t id) {
+    for (const EffectFamily& family : EffectFamilies())
+        if (id >= family.FirstId && id <= family.LastId) return &family;
+    return nullptr;
+}
+
+}  // namespace qs

@@ -1,0 +1,112 @@
+#include "trans/TransThread.h"
+
+#include "trans/EffectFamilies.h"
+#include "trans/EffectSelection.h"
+#include "trans/Transition.h"
+
+namespace qs {
+
+TTransThread::TTransThread(int32_t effect, int32_t framePeriod, const Bitmap32& picture, Surface& target,
+                           UiDispatcher& dispatcher, std::function<void()> onFinished, uint32_t seed)
+    : FEffect(effect),
+      FNewPicture(picture),
+      FTarget(target),
+      FFramePeriod(framePeriod),
+      FPictureWidth(picture.Width()),
+      FPictureHeight(picture.Height()),
+      dispatcher_(dispatcher),
+      onFinished_(std::move(onFinished)),
+      rng_(seed) {
+    // What the user sees now is the old picture of every effect.
+    FOldScreen = FTarget.ReadPixels({0, 0, FPictureWidth, FPictureHeight});
+    FScratch.SetSize(FPictureWidth, FPictureHeight);
+}
+
+TTransThread::~TTransThread() {
+    if (!thread_.joinable()) return;
+    // The last owner may be the worker itself when its end notification was dropped unrun.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+void TTransThread::Start() {
+    std::shared_ptr<TTransThread> self = shared_from_this();
+    thread_ = std::thread([self] { self->Run(); });
+}
+
+void TTransThread::Run() {
+    Execute();
+    // The notification owns the worker, so the worker lives until it has been joined on the
+    // user-interface thread (free on terminate).
+    std::function<void()> finished = std::move(onFinished_);
+    dispatcher_.Post([self = shared_from_this(), finished] {
+        if (self->thread_.joinable()) self->thread_.join();
+        if (finished) finished();
+    });
+}
+
+void TTransThread::Execute() {
+    try {
+        if (FEffect < 0 || FEffect > kEffectCount || (FEffect != 0 && !EffectAvailable(FEffect)))
+            FEffect = RandomAvailableEffect(rng_);
+        if (FEffect == 0) {
+            // The surface belongs to the user-interface thread, so even this copy goes through it.
+            dispatcher_.RunBlocking([this] { PlainCopy(FTarget, FNewPicture, FPictureWidth, FPictureHeight); });
+        } else {
+            FSrcRect = FDstRect = Rect{};
+            const EffectFamily* family = FamilyOf(FEffect);
+            family->Play(*this, FEffect - family->FirstId + 1);
+            EndFrame();
+            if (!TransitionNoFinalCopy) {
+                FSrcRect = FDstRect = Rect{0, 0, FPictureWidth, FPictureHeight};
+                CopyFromNew();
+            }
+        }
+    } catch (...) {
+        // A failed transition ends silently; the show goes on with the next item.
+    }
+    FNewPicture = Bitmap32();
+    FOldScreen = Bitmap32();
+    FScratch = Bitmap32();
+    TransitionWorker = nullptr;
+    TransitionBusy = false;
+}
+
+void TTransThread::SynchronizedCopy(const Bitmap32& source) {
+    Rect src = FSrcRect;
+    Rect dst = FDstRect;
+    dispatcher_.RunBlocking([this, &source, src, dst] { FTarget.CopyRect(dst, source, src); });
+}
+
+void TTransThread::CopyFromNew() { SynchronizedCopy(FNewPicture); }
+void TTransThread::CopyFromOld() { SynchronizedCopy(FOldScreen); }
+void TTransThread::CopyFromScratch() { SynchronizedCopy(FScratch); }
+
+void TTransThread::BeginFrame() {
+    EndFrame();
+    frameOpen_ = true;
+    frameStart_ = std::chrono::steady_clock::now();
+}
+
+void TTransThread::EndFrame() {
+    if (!frameOpen_) return;
+    frameOpen_ = false;
+    ++framesDrawn_;
+    if (frameListener_) dispatcher_.RunBlocking([this, frame = framesDrawn_] { frameListener_(frame); });
+}
+
+bool TTransThread::StopRequested() { return TransitionAbort || TransitionSkip; }
+
+void TTransThread::WaitFrame() {
+    EndFrame();
+    if (FFramePeriod <= 0) return;
+    const auto period = std::chrono::milliseconds(FFramePeriod);
+    // Short sleeps so that a stop flag takes effect within about a millisecond.
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() - frameStart_ < period && !StopRequested());
+}
+
+}  // namespace qs
