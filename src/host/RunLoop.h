@@ -1,0 +1,195 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/Timer.h"
+
+namespace qs {
+
+// The effective settings the show reads (packaged defaults overridden by the user's values), named
+// after their stored value names.
+struct RunSettings {
+    int32_t Seconds = 5;
+    int32_t DisplayOrder = 0;  // 0 sequential, 1 random, 2 shuffle, anything else: no advance
+    bool DesktopStart = false;
+    bool ExitMouseMove = true;
+    bool ExitMouseButton = true;
+    bool ExitKeyboard = true;
+    bool ExitEsc = true;
+};
+
+// What the run loop needs to know of one image item.
+struct RunItem {
+    int32_t ItemSeconds = 0;  // above 0 replaces "Seconds" for this item
+    bool IsFlash = false;
+};
+
+// The package facts the run loop reads.
+struct RunShow {
+    std::vector<RunItem> Items;  // one per image table record: ImageCount is Items.size()
+    bool IntroItem = false;
+    bool AllowPresentation = true;
+    std::string ExitLink;
+    std::string F1ExitLink;
+};
+
+// Launch mode flags of the main window that the loop reads.
+struct RunMode {
+    bool PreviewMode = false;
+    bool PresentationMode = false;
+    bool PresentationPlaying = true;
+};
+
+// Fields of the main window that item loading writes and the loop reads.
+struct ItemFields {
+    bool ShowDirect = false;
+    int32_t CurrentPicture = 0;
+    int32_t CurrentItem = 0;
+    bool VideoPlaying = false;
+    bool FlashShowing = false;
+};
+
+struct ScreenPoint {
+    int X = 0;
+    int Y = 0;
+};
+
+// One input event as the platform delivers it to the application-wide handler. Activation kinds
+// are reported when the show's window or application loses activation to another window.
+struct InputMessage {
+    enum class Kind {
+        MouseMove,
+        KeyDown,
+        KeyUp,
+        SysKeyDown,
+        SysKeyUp,
+        LeftButtonDown,
+        RightButtonDown,
+        MiddleButtonDown,
+        Activate,
+        NcActivate,
+        ActivateApp,
+        Other,
+    };
+    enum class Key { Other, Escape, F1, F2 };
+
+    Kind kind = Kind::Other;
+    ScreenPoint pos;  // cursor position in screen pixels
+    Key key = Key::Other;
+};
+
+// Everything the run loop asks of the window, the display pipeline and the players. Each call
+// happens on the user-interface thread.
+class ShowWorld {
+public:
+    virtual ~ShowWorld() = default;
+
+    // Loads item index (or shows the desktop snapshot) and starts its transition; when a worker
+    // plays it, onTransitionEnd must run on the user-interface thread after the worker has ended.
+    // Updates the ItemFields it was given.
+    virtual void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) = 0;
+    virtual void LoadPreviewImage() {}
+    virtual void StopGif() {}
+    virtual void AnimateGif() {}
+    // Stops the shown Flash movie and repaints the image controls.
+    virtual void CloseAndStopFlash() {}
+    // Stops and closes the video, music and enter-sound players and deletes their files. May throw:
+    // the finish then ends silently and the window stays open.
+    virtual void StopPlayers() {}
+    // Whether the saver may close (the system's screen-saver password).
+    virtual bool VerifyPassword() { return true; }
+    // Closes the main window; its close handler cleans up.
+    virtual void CloseWindow() = 0;
+    virtual void SetCursorShown(bool shown) {}
+    virtual ScreenPoint CursorPos() const { return {}; }
+    virtual void DisplayExitBanner() {}
+    virtual void SetCurrentImageAsWallpaper() {}
+    // From now on items change without a transition.
+    virtual void ClearEffectSelection() {}
+    // Asks the program to end as soon as its message loop runs.
+    virtual void RequestTermination() {}
+    // Starts the music of the run (first melody, or the first of the shuffled order).
+    virtual void StartMusic() {}
+    // Presentation panel: show it (and arm its hide timer), whether a point lies on it, its next action.
+    virtual void ShowPresPanel() {}
+    virtual bool PresPanelContains(ScreenPoint pos) const { return false; }
+    virtual void ActNextExecute() {}
+};
+
+// The sequencer of the running saver and the presentation: picks the next item, drives the main
+// timer, applies the exit conditions and finishes the show. It holds the loop's state (item
+// counter, order, anchor) and no view code; the world does the drawing and the players.
+class RunLoop {
+public:
+    // Random(n): a uniform integer 0 .. n - 1.
+    using RandomFn = std::function<int(int)>;
+
+    RunLoop(ShowWorld& world, Timer& timer, ItemFields& fields, RunShow show, RunSettings settings, RunMode mode,
+            RandomFn random);
+
+    // The run start after the package has been read. Returns false when the show must not run
+    // (a presentation the package does not allow); termination has then been requested.
+    bool Start();
+
+    void TimerTimer();
+    void RestartTimer();
+    void ChooseNextCounter();
+    // The application-wide input handler.
+    void DeactivateScrSaver(const InputMessage& message);
+    void FinishScreenSaver(bool exit);
+    void Suspend();
+    void Resume();
+
+    void FormShow();
+    void FormHide();
+    // The loop's part of the window's close: stop the worker and the clock.
+    void FormClose();
+
+    // The show's display time for item (ms): "Seconds", or the item's own ItemSeconds above 0.
+    int DisplayTime(int32_t item) const;
+    // The address opened when the show closes (F1 may have replaced it).
+    const std::string& ExitLink() const { return exitLink_; }
+
+    int32_t ItemCounter() const { return itemCounter_; }
+    int32_t PreviousCounter() const { return previousCounter_; }
+    const std::vector<int32_t>& ItemOrder() const { return itemOrder_; }
+    bool InputSuspended() const { return inputSuspended_; }
+    bool HandlerInstalled() const { return handlerInstalled_; }
+    ScreenPoint MouseAnchor() const { return mouseAnchor_; }
+    const RunSettings& Settings() const { return settings_; }
+
+    // Presentation controls.
+    void SetGoBack(bool goBack) { goBack_ = goBack; }
+    void SetPresentationPlaying(bool playing) { mode_.PresentationPlaying = playing; }
+
+private:
+    int32_t ImageCount() const { return static_cast<int32_t>(show_.Items.size()); }
+    bool PresentationPaused() const { return mode_.PresentationMode && !mode_.PresentationPlaying; }
+    bool IsOnlyItemFlash() const { return ImageCount() == 1 && show_.Items[0].IsFlash; }
+    void AdvanceOnce(int32_t old);
+    void BuildItemOrder(int32_t old);
+
+    ShowWorld& world_;
+    Timer& timer_;
+    ItemFields& fields_;
+    RunShow show_;
+    RunSettings settings_;
+    RunMode mode_;
+    RandomFn random_;
+
+    int32_t itemCounter_ = -1;
+    int32_t previousCounter_ = -1;
+    bool goBack_ = false;
+    std::vector<int32_t> itemOrder_;
+    bool inputSuspended_ = false;
+    bool handlerInstalled_ = false;
+    ScreenPoint mouseAnchor_;
+    std::string exitLink_;
+};
+
+// Random(n) from one generator seeded from the clock.
+RunLoop::RandomFn ClockSeededRandom();
+
+}  // namespace qs
