@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "package/Package.h"
+
+namespace qs {
+
+// Size of the blocks a stored item is copied in, through one buffer.
+inline constexpr int64_t kExtractBlockSize = 524288;
+
+// What one extraction did, for callers that report it (quillcrate); the player ignores it.
+struct ExtractResult {
+    bool Ok = false;
+    int64_t Written = 0;  // bytes in the destination file
+    std::string Error;    // empty when Ok
+};
+
+// Writes one item of the file at sourcePath to destPath: unpackedSize bytes copied from offset, or,
+// when compressed, the zlib stream of packedSize bytes at offset inflated to at most unpackedSize
+// bytes. Both ways stream through fixed buffers, never holding the item in memory. The destination
+// is created 0600 (replaced when it exists) and never followed when it is a symlink: a symlink
+// there is removed and a new file made. On failure destPath holds what was written up to it
+// (missing, empty or partial). A stored item of size 0 gives an empty file. Any thread.
+ExtractResult ExtractItem(const std::string& sourcePath, const std::string& destPath, bool compressed,
+                          int64_t unpackedSize, int64_t packedSize, int64_t offset);
+
+// The player's form: failures are silent, the caller finds out when it loads the file.
+void ExtractToFile(const std::string& sourcePath, const std::string& destPath, bool compressed,
+                   int64_t unpackedSize, int64_t packedSize, int64_t offset);
+void ExtractToFile(const std::string& sourcePath, const std::string& destPath, const DataLocation& at);
+
+}  // namespace qs
