@@ -4,7 +4,7 @@ namespace qs {
 
 const std::array<EffectFamily, 12>& EffectFamilies() {
     static const std::array<EffectFamily, 12> families = {{
-        {1, 22, "PlaySlides", nullptr},
+        {1, 22, "PlaySlides", PlaySlides},
         {23, 64, "PlayUnfolds", nullptr},
         {65, 68, "PlayLineDrops", nullptr},
         {69, 69, "PlayBoxOut", nullptr},

@@ -31,7 +31,8 @@ bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& 
     TransitionAbort = false;
     TransitionSkip = false;
     TransitionBusy = true;
-    TransitionSteps = steps;
+    // Families divide by the step count and stagger by a quarter of it: fewer than 4 is taken as 4.
+    TransitionSteps = std::max(steps, 4);
     if (effect != 0) {
         try {
             auto worker = std::make_shared<TTransThread>(effect, framePeriod, picture, target, dispatcher,

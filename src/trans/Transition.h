@@ -34,7 +34,8 @@ constexpr int kPreviewSteps = 32;
 // when the call returns and onFinished is not called. Otherwise a worker plays the effect and
 // onFinished (may be empty) runs on the user-interface thread through dispatcher.Post after the
 // worker has ended. target and dispatcher must stay alive until then. framePeriod is the minimum
-// ms between frame starts (0 = no pacing); steps is the step count (see StepsForSpeed). With wait
+// ms between frame starts (0 = no pacing); steps is the step count (see StepsForSpeed; fewer than 4
+// is taken as 4). With wait
 // set the call processes dispatcher events until TransitionBusy is false. Returns true when a worker
 // was started (onFinished will run), false when the picture was copied at once. onFrame, for tools
 // and tests, runs on the user-interface thread after each frame's copies with the frame's number
