@@ -1,0 +1,36 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+
+#include "core/Bitmap32.h"
+#include "trans/Surface.h"
+
+namespace qs {
+
+// The show's screen: a widget whose pixels are one Bitmap32, painted through an opaque
+// Format_RGB32 QImage over the same memory with CompositionMode_Source (no alpha work per frame).
+// Transitions and direct shows copy into it on the user-interface thread.
+class QtSurface : public QWidget, public Surface {
+public:
+    explicit QtSurface(QWidget* parent = nullptr);
+
+    // Sizes the buffer (cleared to opaque black, the window's start colour).
+    void Resize(int width, int height);
+
+    int Width() const override { return pixels_.Width(); }
+    int Height() const override { return pixels_.Height(); }
+    void CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) override;
+    Bitmap32 ReadPixels(const Rect& area) const override;
+
+    const Bitmap32& Pixels() const { return pixels_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Bitmap32 pixels_;
+    QImage view_;  // shares pixels_' memory
+};
+
+}  // namespace qs
