@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestFiles.h"
+#include "package/Extract.h"
+#include "package/PackageBuilder.h"
+
+namespace qs {
+namespace {
+
+using test::TempDir;
+
+// A source file with the given bytes after a prefix, as an item sits inside a show.
+struct Source {
+    TempDir dir;
+    std::string path = dir.File("source");
+    int64_t offset = 0;
+
+    Source(const std::vector<uint8_t>& item, size_t prefix = 1000, size_t suffix = 300) {
+        auto bytes = test::NoiseBytes(prefix, 11);
+        offset = static_cast<int64_t>(bytes.size());
+        bytes.insert(bytes.end(), item.begin(), item.end());
+        const auto tail = test::NoiseBytes(suffix, 12);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        test::WriteFileBytes(path, bytes);
+    }
+};
+
+TEST(Extract, StoredItemOfThreeBlocksIsCopiedExactly) {
+    const auto item = test::NoiseBytes(1048577);
+    Source src(item);
+    const std::string dest = src.dir.File("SSIMG.bin");
+    const ExtractResult r = ExtractItem(src.path, dest, false, 1048577, 0, src.offset);
+    EXPECT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Written, 1048577);
+    EXPECT_EQ(test::ReadFileBytes(dest), item);
+}
+
+TEST(Extract, StoredItemOfZeroBytesGivesAnEmptyFile) {
+    Source src(test::NoiseBytes(10));
+    const std::string dest = src.dir.File("empty");
+    EXPECT_TRUE(ExtractItem(src.path, dest, false, 0, 0, src.offset).Ok);
+    EXPECT_TRUE(test::ReadFileBytes(dest).empty());
+}
+
+TEST(Extract, StoredItemRunningPastTheEndKeepsWholeBlocks) {
+    Source src(test::NoiseBytes(600000), 0, 0);
+    const std::string dest = src.dir.File("partial");
+    const ExtractResult r = ExtractItem(src.path, dest, false, 2000000, 0, 0);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(test::ReadFileBytes(dest).size(), 524288u);
+}
+
+TEST(Extract, CompressedItemInflates) {
+    const auto item = test::PatternBytes(3 * 524288 + 17);  // several output blocks
+    const auto packed = ZlibCompress(item);
+    Source src(packed);
+    const std::string dest = src.dir.File("SSIMG.txt");
+    const ExtractResult r = ExtractItem(src.path, dest, true, int64_t(item.size()), int64_t(packed.size()), src.offset);
+    EXPECT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(test::ReadFileBytes(dest), item);
+}
+
+TEST(Extract, PackedLargerThanUnpackedInflates) {
+    const auto item = test::NoiseBytes(70000);
+    const auto packed = ZlibCompress(item);
+    ASSERT_GT(packed.size(), item.size());
+    Source src(packed);
+    const std::string dest = src.dir.File("noise");
+    EXPECT_TRUE(ExtractItem(src.path, dest, true, int64_t(item.size()), int64_t(packed.size()), src.offset).Ok);
+    EXPECT_EQ(test::ReadFileBytes(dest), item);
+}
+
+TEST(Extract, DamagedStreamLeavesAShorterFile) {
+    // Half noise, half text: Huffman-coded blocks, where damage turns into an invalid code.
+    auto item = test::NoiseBytes(200000);
+    const auto text = test::PatternBytes(200000);
+    item.insert(item.end(), text.begin(), text.end());
+    auto packed = ZlibCompress(item);
+    for (size_t i = packed.size() - 200; i < packed.size() - 100; ++i) packed[i] ^= 0x5A;
+    Source src(packed);
+    const std::string dest = src.dir.File("damaged");
+    const ExtractResult r = ExtractItem(src.path, dest, true, int64_t(item.size()), int64_t(packed.size()), src.offset);
+    EXPECT_FALSE(r.Ok);
+    const auto got = test::ReadFileBytes(dest);
+    EXPECT_LT(got.size(), item.size());
+    EXPECT_EQ(int64_t(got.size()), r.Written);
+    // Whatever came out before the damage is the item's true beginning.
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::min<size_t>(got.size(), 200000), item.begin()));
+    // The player's form is silent and leaves the same file.
+    ExtractToFile(src.path, dest, true, int64_t(item.size()), int64_t(packed.size()), src.offset);
+    EXPECT_EQ(test::ReadFileBytes(dest).size(), got.size());
+}
+
+TEST(Extract, TruncatedStreamStopsWhereTheDataEnds) {
+    const auto item = test::PatternBytes(100000);
+    auto packed = ZlibCompress(item);
+    packed.resize(packed.size() / 2);
+    Source src(packed, 10, 0);
+    const ExtractResult r =
+        ExtractItem(src.path, src.dir.File("cut"), true, int64_t(item.size()), int64_t(packed.size()), src.offset);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_LT(r.Written, int64_t(item.size()));
+}
+
+TEST(Extract, InflationStopsAtTheUnpackedSize) {
+    const auto item = test::PatternBytes(50000);
+    const auto packed = ZlibCompress(item);
+    Source src(packed);
+    const std::string dest = src.dir.File("capped");
+    EXPECT_TRUE(ExtractItem(src.path, dest, true, 1000, int64_t(packed.size()), src.offset).Ok);
+    EXPECT_EQ(test::ReadFileBytes(dest), std::vector<uint8_t>(item.begin(), item.begin() + 1000));
+}
+
+TEST(Extract, SecondCallReplacesTheFile) {
+    Source src(test::NoiseBytes(5000));
+    const std::string dest = src.dir.File("SSSND.mp3");
+    ExtractToFile(src.path, dest, false, 5000, 0, src.offset);
+    ExtractToFile(src.path, dest, false, 10, 0, src.offset);
+    EXPECT_EQ(test::ReadFileBytes(dest).size(), 10u);
+}
+
+TEST(Extract, DoesNotFollowASymlinkAtTheDestination) {
+    Source src(test::NoiseBytes(100));
+    const std::string victim = src.dir.File("victim");
+    test::WriteFileBytes(victim, {1, 2, 3});
+    const std::string dest = src.dir.File("SSIMG.jpg");
+    ASSERT_EQ(::symlink(victim.c_str(), dest.c_str()), 0);
+    ExtractToFile(src.path, dest, false, 100, 0, src.offset);
+    EXPECT_EQ(test::ReadFileBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dest.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::ReadFileBytes(dest).size(), 100u);
+}
+
+TEST(Extract, DoesNotWriteThroughAHardLink) {
+    Source src(test::NoiseBytes(100));
+    const std::string other = src.dir.File("other");
+    test::WriteFileBytes(other, {9, 9});
+    const std::string dest = src.dir.File("SSBG.png");
+    ASSERT_EQ(::link(other.c_str(), dest.c_str()), 0);
+    ExtractToFile(src.path, dest, false, 100, 0, src.offset);
+    EXPECT_EQ(test::ReadFileBytes(other), (std::vector<uint8_t>{9, 9}));
+    EXPECT_EQ(test::ReadFileBytes(dest).size(), 100u);
+}
+
+TEST(Extract, MissingSourceCreatesNothing) {
+    TempDir dir;
+    const std::string dest = dir.File("x");
+    EXPECT_FALSE(ExtractItem(dir.File("missing"), dest, false, 10, 0, 0).Ok);
+    EXPECT_NE(::access(dest.c_str(), F_OK), 0);
+}
+
+// The whole road: build a show, read it, extract every kind of item and section.
+TEST(Extract, EveryItemOfABuiltShowComesBackExactly) {
+    TempDir dir;
+    PackageBuilder builder;
+    const auto picture = test::SolidBmp(16, 8, 0x336699);
+    const auto clip = test::NoiseBytes(3000);
+    const auto mask = test::PatternBytes(900);
+    const auto sound = test::NoiseBytes(400);
+    const auto melody = test::PatternBytes(7000);
+    const auto back = test::SolidBmp(4, 4, 0xFF0000);
+    const auto preview = test::SolidBmp(2, 2, 0x00FF00);
+    ItemEntry entry;
+    entry.Extension = ".bmp";
+    builder.AddImage(entry, picture);
+    entry.Extension = ".avi";
+    builder.AddImage(entry, clip, Compression::Never);
+    builder.AddMask(0, mask);
+    builder.AddSound(".wav", sound);
+    builder.AddMelody(".mid", melody);
+    builder.SetSection(Section::BackPicture, back, ".bmp");
+    builder.SetSection(Section::PreviewPicture, preview);
+    test::WriteFileBytes(dir.File("player"), test::NoiseBytes(2048));
+    builder.WriteShow(dir.File("show"), dir.File("player"));
+
+    auto p = ReadPackage(dir.File("show"));
+    ASSERT_TRUE(p) << p.error().Message();
+    const std::string show = dir.File("show");
+    auto extracted = [&](const DataLocation& at) {
+        const std::string dest = dir.File("out");
+        ExtractToFile(show, dest, at);
+        return test::ReadFileBytes(dest);
+    };
+    EXPECT_EQ(extracted(LocateImage(*p, p->Images[0])), picture);
+    EXPECT_EQ(extracted(LocateImage(*p, p->Images[1])), clip);
+    EXPECT_EQ(extracted(LocateMask(*p, p->Masks[0])), mask);
+    EXPECT_EQ(extracted(LocateSound(*p, p->Sounds[0])), sound);
+    EXPECT_EQ(extracted(LocateMelody(*p, p->Melodies[0])), melody);
+    EXPECT_EQ(extracted(LocateSection(*p, Section::BackPicture)), back);
+    EXPECT_EQ(extracted(LocateSection(*p, Section::PreviewPicture)), preview);
+}
+
+}  // namespace
+}  // namespace qs
