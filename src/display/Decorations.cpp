@@ -1,0 +1,85 @@
+#include "display/Decorations.h"
+
+#include <unistd.h>
+
+#include "core/Raster.h"
+#include "display/BmpAlpha.h"
+#include "display/Colors.h"
+#include "display/FileBytes.h"
+#include "display/Fitting.h"
+#include "display/ImageFlags.h"
+#include "display/PictureDraw.h"
+#include "display/PictureReader.h"
+#include "package/TempFiles.h"
+
+namespace qs {
+namespace {
+
+// Masks are small black-and-white pictures; the raw read for the BMP alpha stays bounded.
+constexpr int64_t kMaxMaskFileBytes = int64_t{256} << 20;
+
+Bitmap32 DecodeMask(const std::string& path, uint8_t maskFormat, const PictureReader& reader) {
+    const std::string extension(MaskExtension(maskFormat));
+    DecodedPicture picture = reader.Read(path, extension);
+    if (maskFormat != 0) {
+        Bitmap32 mask = PictureOnTransparent(std::move(picture));
+        SetAlpha(mask, 255);
+        return mask;
+    }
+    // A BMP converts as it stands: 32 bits per pixel keep their alpha byte, the rest are opaque.
+    Bitmap32 mask = std::move(picture.Pixels);
+    SetAlpha(mask, 255);
+    TakeBmp32Alpha(ReadPictureFile(path, kMaxMaskFileBytes), mask);
+    return mask;
+}
+
+}  // namespace
+
+Bitmap32 LoadMask(const DisplayServices& services, int32_t index) {
+    const Package& show = *services.Show;
+    try {
+        const MaskEntry& entry = show.Masks.at(static_cast<size_t>(index));
+        const std::string name = std::string(TempFileBase(TempName::Mask)) + std::string(MaskExtension(entry.MaskFormat));
+        const std::string path = ExtractForDisplay(services, name, LocateMask(show, entry), nullptr);
+        Bitmap32 mask;
+        try {
+            mask = DecodeMask(path, entry.MaskFormat, *services.Reader);
+        } catch (...) {
+            ::unlink(path.c_str());
+            throw;
+        }
+        ::unlink(path.c_str());
+        return mask;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<Bitmap32> LoadLogo(const DisplayServices& services) {
+    const PackageHeader& header = services.Show->Header;
+    if (header.LogoSize <= 0) return std::nullopt;
+    try {
+        const std::string path =
+            ExtractForDisplay(services, std::string(TempFileBase(TempName::Logo)) + header.LogoExt,
+                              LocateSection(*services.Show, Section::Logo), nullptr);
+        const DecodedPicture picture = services.Reader->Read(path, header.LogoExt);
+        const uint32_t key = ColorToPixel(header.LogoTransparentColor);
+        Bitmap32 logo(picture.Pixels.Width(), picture.Pixels.Height());
+        FillRect(logo, logo.BoundsRect(), key);
+        DrawPicture(logo, 0, 0, picture);
+        SetAlpha(logo, 255);
+        if (header.LogoTransparentColor != kNoColor) ReplaceColor(logo, key, 0x00000000u);
+        return logo;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void DrawLogo(const PackageHeader& header, const Bitmap32* logo, Bitmap32& target) {
+    if (!logo) return;
+    const Rect r = AnchorRect(target.Width(), target.Height(), logo->Width(), logo->Height(), header.LogoPosition,
+                              header.LogoOffsetX, header.LogoOffsetY);
+    BlendDraw(target, r.Left, r.Top, *logo, logo->BoundsRect(), 255);
+}
+
+}  // namespace qs

@@ -1,0 +1,161 @@
+#include "display/DisplayPipeline.h"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include "core/Raster.h"
+#include "display/Caption.h"
+#include "display/Colors.h"
+#include "display/Compose.h"
+#include "display/Decorations.h"
+#include "display/Fitting.h"
+#include "display/ImageFlags.h"
+#include "display/ItemKinds.h"
+#include "display/PictureDraw.h"
+#include "display/PictureReader.h"
+#include "display/ScreenGrabber.h"
+#include "package/TempFiles.h"
+
+namespace qs {
+namespace {
+
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// The GIF's first frame as an item picture: opaque, and when the GIF is transparent, its
+// transparent colour cut out with the background colour's RGB (which only shows where bilinear
+// scaling mixes edge pixels).
+Bitmap32 GifItemBitmap(DecodedPicture&& frame, int32_t backColor1) {
+    Bitmap32 bitmap = std::move(frame.Pixels);
+    SetAlpha(bitmap, 255);
+    if (frame.HasAlpha && frame.TransparentKey)
+        ReplaceColor(bitmap, *frame.TransparentKey, ColorToPixel(backColor1) & 0x00FFFFFFu);
+    return bitmap;
+}
+
+}  // namespace
+
+DisplayPipeline::DisplayPipeline(DisplayServices services)
+    : services_(std::move(services)), background_(services_.Show->Header) {}
+
+int32_t DisplayPipeline::StartRun(int width, int height) {
+    const int32_t windowColor = background_.Initialise(width, height, services_);
+    logo_ = LoadLogo(services_);
+    return windowColor;
+}
+
+void DisplayPipeline::ResetItemBitmaps() {
+    itemBitmap_ = Bitmap32();
+    itemMask_.reset();
+    itemBitmapValid_ = false;
+}
+
+void DisplayPipeline::DrawDecorations(int32_t index, Bitmap32& target) const {
+    DrawLogo(services_.Show->Header, LogoBitmap(), target);
+    if (services_.Text) DrawCaption(services_.Show->Images, index, target, *services_.Text);
+}
+
+void DisplayPipeline::PrepareGifBackdrop(int32_t index) {
+    gifBackdrop_ = background_.Bitmap();
+    SetAlpha(gifBackdrop_, 255);
+    DrawDecorations(index, gifBackdrop_);
+}
+
+void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const std::string& itemFile,
+                                  const std::string& extractError, Bitmap32& stage) {
+    ResetItemBitmaps();
+    const int w = stage.Width(), h = stage.Height();
+    // The placement needs only the picture's natural size, so a JPEG decoder can already scale
+    // down to it; Random is drawn once either way.
+    std::optional<Rect> placement;
+    const DecodeSizeHint hint = [&](PictureSize natural) {
+        placement = PictureRect(mode, w, h, natural.Width, natural.Height, *services_.Random);
+        return PictureSize{placement->Width(), placement->Height()};
+    };
+    DecodedPicture picture;
+    try {
+        picture = services_.Reader->Read(itemFile, entry.Extension, hint);
+    } catch (const PictureError& e) {
+        throw PictureError(extractError.empty() ? e.what() : std::string(e.what()) + " (" + extractError + ")");
+    }
+    if (!placement)
+        placement = PictureRect(mode, w, h, picture.Natural.Width, picture.Natural.Height, *services_.Random);
+
+    itemBitmap_ = isGifItem_ ? GifItemBitmap(std::move(picture), background_.BackColor1())
+                             : PictureOnTransparent(std::move(picture));
+    ApplyImageFlags(itemBitmap_, entry.ImageFlags);
+    itemBitmapValid_ = true;
+    if (entry.MaskIndex >= 0) itemMask_ = LoadMask(services_, entry.MaskIndex);
+    lastPlacement_ = *placement;
+    ComposePicture(itemBitmap_, stage, lastPlacement_, !isGifItem_, itemMask_ ? &*itemMask_ : nullptr);
+}
+
+LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const ItemLoadSettings& settings) {
+    const Package& show = *services_.Show;
+    const bool inTable = index >= 0 && static_cast<size_t>(index) < show.Images.size();
+    if (background_.RenewsPerItem()) background_.Renew(*services_.Random);
+    isGifItem_ = inTable && ItemKindOf(show.Images[index].Extension) == ItemKind::Gif;
+    const Bitmap32& backgroundBitmap = background_.Bitmap();
+    Bitmap32 stage = backgroundBitmap;
+    if (isGifItem_) PrepareGifBackdrop(index);
+
+    LoadedItem result;
+    try {
+        if (desktopStart) {
+            CopyDesktop(stage, services_.Screen);
+            result.DesktopSnapshot = stage;
+        }
+        if (index < 0) {
+            result.Status = ItemLoadStatus::NoItem;
+            return result;
+        }
+        result.StopGifAndFlash = true;
+        const ItemEntry& entry = show.Images.at(static_cast<size_t>(index));
+        const int32_t mode = entry.ItemSizeMode != -1 ? entry.ItemSizeMode : settings.Stretch;
+        std::string extractError;
+        const std::string itemFile =
+            ExtractForDisplay(services_, std::string(TempFileBase(TempName::Image)) + entry.Extension,
+                              LocateImage(show, entry), &extractError);
+
+        const ItemKind kind = ItemKindOf(entry.Extension);
+        if (kind == ItemKind::Video || kind == ItemKind::Flash) {
+            DrawLogo(show.Header, LogoBitmap(), stage);
+            result.Stage = std::move(stage);
+            result.Status = ItemLoadStatus::MediaUnavailable;
+            result.Error = kind == ItemKind::Video ? "no video player in this build" : "no Flash player on this system";
+            return result;
+        }
+        if (!desktopStart) {
+            ComposeItem(entry, index, mode, itemFile, extractError, stage);
+            result.CurrentPicture = index;
+            result.CurrentItem = index;
+            DrawDecorations(index, stage);
+            usePrimaryMonitor_ = settings.DualMonitor ? !usePrimaryMonitor_ : true;
+            result.UsePrimaryMonitor = usePrimaryMonitor_;
+        }
+        if (entry.EnterSoundIndex >= 0 && !settings.Mute) result.EnterSoundIndex = entry.EnterSoundIndex;
+        const bool ownEffects = entry.ItemEffectSpeed != -1;
+        result.EffectSelection = ownEffects ? entry.ItemEffects : settings.Effect;
+        result.EffectSpeed = ownEffects ? entry.ItemEffectSpeed : settings.EffectSpeed;
+        result.IsGif = isGifItem_;
+        ::unlink(itemFile.c_str());
+        result.Stage = std::move(stage);
+        result.Status = ItemLoadStatus::Composed;
+    } catch (...) {
+        // The screen keeps what it showed; the item file stays until the next item replaces it.
+        result.Status = ItemLoadStatus::Failed;
+        result.Error = CurrentExceptionText();
+        result.Stage = Bitmap32();
+    }
+    return result;
+}
+
+}  // namespace qs

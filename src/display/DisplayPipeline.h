@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Bitmap32.h"
+#include "core/Rect.h"
+#include "display/Background.h"
+#include "display/DisplayServices.h"
+
+namespace qs {
+
+// The effective settings item loading reads.
+struct ItemLoadSettings {
+    int32_t Stretch = 0;      // size-and-position code of items without their own
+    std::string Effect;       // the user's effect selection
+    int32_t EffectSpeed = 5;  // the user's speed level
+    bool Mute = false;
+    bool DualMonitor = false;  // two monitors in use (and not disabled)
+};
+
+enum class ItemLoadStatus {
+    NoItem,            // index -1: nothing composed; ShowDirect keeps its value
+    Composed,          // Stage is ready to be shown (directly or by a transition); then ShowDirect := false
+    MediaUnavailable,  // a video or Flash item: no player here, so the load fails after Stage
+                       // (background and logo) has been shown at once on every monitor
+    Failed,            // nothing more is shown; ShowDirect keeps its value
+};
+
+// What one LoadImage call composed and what the caller does with it.
+struct LoadedItem {
+    ItemLoadStatus Status = ItemLoadStatus::Failed;
+    std::string Error;  // why the item failed (Failed, MediaUnavailable)
+    // Desktop start: the snapshot to put on the screen at once, before anything else.
+    std::optional<Bitmap32> DesktopSnapshot;
+    // The caller clears FlashShowing and stops the GIF animation (reached for every real item).
+    bool StopGifAndFlash = false;
+    Bitmap32 Stage;  // StageBitmap: the composed item (Composed, MediaUnavailable)
+    // Set when a picture was composed (not when a desktop start skipped the decoding).
+    std::optional<int32_t> CurrentPicture;
+    std::optional<int32_t> CurrentItem;
+    std::optional<bool> UsePrimaryMonitor;  // the display that takes Stage
+    bool IsGif = false;
+    int32_t EnterSoundIndex = -1;  // the enter sound to start; -1 none (or muted)
+    // The transition's choice inputs: the item's own selection and speed, or the user's.
+    std::string EffectSelection;
+    int32_t EffectSpeed = 0;
+};
+
+// The display pipeline of one run: background, logo, and the loading and composing of items onto
+// a stage of the window's size. Holds what lives from one item to the next (the current picture
+// and mask, their placement, the monitor alternation). User-interface thread only.
+class DisplayPipeline {
+public:
+    explicit DisplayPipeline(DisplayServices services);
+
+    // The run start (package reader): background (see Background::Initialise; throws when the
+    // background picture cannot be read) and then the logo. Returns the window's colour.
+    int32_t StartRun(int width, int height);
+
+    // Composes image item `index` (-1: none) as the running saver shows it. With desktopStart the
+    // desktop snapshot is taken and the picture is not decoded. Steps before the snapshot (the
+    // background renewal, the GIF backdrop) may throw; everything after is caught and reported
+    // in the result. Deletes the item file of a picture it has loaded.
+    LoadedItem LoadImage(int32_t index, bool desktopStart, const ItemLoadSettings& settings);
+
+    const Background& BackgroundState() const { return background_; }
+    const Bitmap32& BackgroundBitmap() const { return background_.Bitmap(); }
+    const Bitmap32* LogoBitmap() const { return logo_ ? &*logo_ : nullptr; }
+    const Bitmap32& ItemBitmap() const { return itemBitmap_; }
+    const std::optional<Bitmap32>& ItemMask() const { return itemMask_; }
+    bool ItemBitmapValid() const { return itemBitmapValid_; }
+    Rect LastPlacement() const { return lastPlacement_; }
+    bool IsGifItem() const { return isGifItem_; }
+    bool UsePrimaryMonitor() const { return usePrimaryMonitor_; }
+    // Background, logo and caption behind the frames of the current GIF item.
+    const Bitmap32& GifBackdrop() const { return gifBackdrop_; }
+    // Drops the current picture and mask (a new package table was read).
+    void ResetItemBitmaps();
+
+private:
+    void ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const std::string& itemFile,
+                     const std::string& extractError, Bitmap32& stage);
+    void PrepareGifBackdrop(int32_t index);
+    void DrawDecorations(int32_t index, Bitmap32& target) const;
+
+    DisplayServices services_;
+    Background background_;
+    std::optional<Bitmap32> logo_;
+    Bitmap32 itemBitmap_;
+    std::optional<Bitmap32> itemMask_;
+    bool itemBitmapValid_ = false;
+    Rect lastPlacement_;
+    bool isGifItem_ = false;
+    bool usePrimaryMonitor_ = false;
+    Bitmap32 gifBackdrop_;
+};
+
+}  // namespace qs
