@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/Bitmap32.h"
+#include "core/Rect.h"
+
+namespace qs {
+
+struct Point {
+    int X = 0;
+    int Y = 0;
+};
+
+// A horizontal run of pixels [X0, X1) of one row.
+struct Span {
+    int X0 = 0;
+    int X1 = 0;
+    bool operator==(const Span&) const = default;
+};
+
+// A set of pixels stored as sorted, disjoint spans per row: the clip shapes of the effect families.
+// A pixel belongs to a shape when its centre (x + 0.5, y + 0.5) lies inside the shape's outline.
+// Immutable value; cheap to combine row by row.
+class Region {
+public:
+    Region() = default;
+
+    static Region FromRect(const Rect& rect);
+    // The ellipse inscribed in bounds.
+    static Region Ellipse(const Rect& bounds);
+    // bounds with corners rounded by quarter ellipses of ellipseWidth x ellipseHeight (clamped to
+    // the rectangle's size).
+    static Region RoundRect(const Rect& bounds, int ellipseWidth, int ellipseHeight);
+    // A closed polygon, filled by the nonzero winding rule.
+    static Region Polygon(std::span<const Point> points);
+    static Region Triangle(Point a, Point b, Point c);
+
+    Region Union(const Region& other) const;
+    Region Intersect(const Region& other) const;
+
+    bool IsEmpty() const { return rows_.empty(); }
+    bool Contains(int x, int y) const;
+    Rect Bounds() const;
+    int Top() const { return top_; }
+    int Bottom() const { return top_ + static_cast<int>(rows_.size()); }
+    // Spans of row y (empty outside Top()..Bottom()).
+    std::span<const Span> RowSpans(int y) const;
+    bool operator==(const Region&) const = default;
+
+private:
+    using Row = std::vector<Span>;
+    Region(int top, std::vector<Row> rows);
+    void Trim();
+
+    int top_ = 0;
+    std::vector<Row> rows_;
+};
+
+// Copies the pixels of src under region onto the same positions of dst (both clipped).
+void CopyThroughRegion(Bitmap32& dst, const Bitmap32& src, const Region& region);
+
+// Sets the pixels of dst under region to argb.
+void FillRegion(Bitmap32& dst, const Region& region, uint32_t argb);
+
+}  // namespace qs

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/Raster.h"
+
+namespace qs {
+namespace {
+
+Bitmap32 Filled(int w, int h, uint32_t argb) {
+    Bitmap32 b(w, h);
+    FillRect(b, b.BoundsRect(), argb);
+    return b;
+}
+
+Bitmap32 Numbered(int w, int h) {
+    Bitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(y * 256 + x));
+    return b;
+}
+
+Bitmap32 RandomBitmap(std::mt19937& rng, int w, int h) {
+    Bitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, static_cast<uint32_t>(rng()));
+    return b;
+}
+
+TEST(Div255Round, ExactOverTheWholeRange) {
+    for (uint32_t x = 0; x <= 65535; ++x) ASSERT_EQ(Div255Round(x), (2 * x + 255) / 510) << x;
+}
+
+TEST(CopyPixelsTest, ClipsAgainstBothBitmaps) {
+    Bitmap32 src = Numbered(4, 4);
+    Bitmap32 dst = Filled(4, 4, 0xFF00FF00u);
+    CopyPixels(dst, -1, 2, src, {0, 0, 4, 4});
+    // Source column 1.. lands at column 0, rows 0..1 at rows 2..3.
+    EXPECT_EQ(dst.Pixel(0, 2), src.Pixel(1, 0));
+    EXPECT_EQ(dst.Pixel(2, 3), src.Pixel(3, 1));
+    EXPECT_EQ(dst.Pixel(3, 2), 0xFF00FF00u);
+    EXPECT_EQ(dst.Pixel(0, 1), 0xFF00FF00u);
+}
+
+TEST(CopyPixelsTest, SourceRectOutsideTheSourceCopiesOnlyThePartInside) {
+    Bitmap32 src = Numbered(3, 3);
+    Bitmap32 dst = Filled(5, 5, 0);
+    CopyPixels(dst, 0, 0, src, {-2, -2, 3, 3});
+    EXPECT_EQ(dst.Pixel(2, 2), src.Pixel(0, 0));
+    EXPECT_EQ(dst.Pixel(1, 1), 0u);
+    EXPECT_EQ(dst.Pixel(4, 4), src.Pixel(2, 2));
+}
+
+TEST(StretchNearestTest, OnePixelFillsTheDestination) {
+    Bitmap32 src = Filled(1, 1, 0xFF123456u);
+    Bitmap32 dst(3, 3);
+    StretchNearest(dst, {0, 0, 3, 3}, src, {0, 0, 1, 1});
+    EXPECT_EQ(dst, Filled(3, 3, 0xFF123456u));
+}
+
+TEST(StretchNearestTest, TakesThePixelUnderTheCentre) {
+    Bitmap32 src = Numbered(2, 1);
+    Bitmap32 dst(5, 1);
+    StretchNearest(dst, {0, 0, 5, 1}, src, {0, 0, 2, 1});
+    // Centres 0.5 .. 4.5 map to 0.2, 0.6, 1.0, 1.4, 1.8.
+    const int expected[5] = {0, 0, 1, 1, 1};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.Pixel(x, 0), src.Pixel(expected[x], 0)) << x;
+}
+
+TEST(StretchNearestTest, ShrinkAndSkipSourceOutside) {
+    Bitmap32 src = Numbered(4, 1);
+    Bitmap32 dst = Filled(4, 1, 7);
+    StretchNearest(dst, {0, 0, 2, 1}, src, {0, 0, 4, 1});
+    EXPECT_EQ(dst.Pixel(0, 0), src.Pixel(1, 0));
+    EXPECT_EQ(dst.Pixel(1, 0), src.Pixel(3, 0));
+    // Source rectangle half outside: destination pixels mapping outside stay.
+    dst = Filled(4, 1, 7);
+    StretchNearest(dst, {0, 0, 4, 1}, src, {-2, 0, 2, 1});
+    EXPECT_EQ(dst.Pixel(0, 0), 7u);
+    EXPECT_EQ(dst.Pixel(1, 0), 7u);
+    EXPECT_EQ(dst.Pixel(2, 0), src.Pixel(0, 0));
+    EXPECT_EQ(dst.Pixel(3, 0), src.Pixel(1, 0));
+}
+
+TEST(CopyRectTest, SameSizeCopiesDifferentSizeScales) {
+    Bitmap32 src = Numbered(2, 2);
+    Bitmap32 dst(4, 4);
+    CopyRect(dst, {2, 2, 4, 4}, src, {0, 0, 2, 2});
+    EXPECT_EQ(dst.Pixel(3, 3), src.Pixel(1, 1));
+    CopyRect(dst, {0, 0, 4, 4}, src, {0, 0, 2, 2});
+    EXPECT_EQ(dst.Pixel(1, 1), src.Pixel(0, 0));
+    EXPECT_EQ(dst.Pixel(2, 1), src.Pixel(1, 0));
+}
+
+struct BlendCase {
+    uint32_t Src, Dst;
+    uint8_t Master;
+    uint32_t Expected;
+};
+
+class BlendTable : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendTable, Pixel) {
+    const BlendCase& c = GetParam();
+    Bitmap32 src = Filled(1, 1, c.Src), dst = Filled(1, 1, c.Dst);
+    BlendDraw(dst, 0, 0, src, src.BoundsRect(), c.Master);
+    EXPECT_EQ(dst.Pixel(0, 0), c.Expected) << std::hex << c.Src << " over " << c.Dst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlendTable,
+    ::testing::Values(BlendCase{0xFFFFFFFFu, 0xFF000000u, 255, 0xFFFFFFFFu},  // opaque source replaces
+                      BlendCase{0xFFFFFFFFu, 0xFF000000u, 0, 0xFF000000u},    // master 0 leaves
+                      BlendCase{0x00FFFFFFu, 0xFF000000u, 255, 0xFF000000u},  // transparent pixel leaves
+                      // a = 128: 255 * 128 / 255 = 128 white over black.
+                      BlendCase{0xFFFFFFFFu, 0xFF000000u, 128, 0xFF808080u},
+                      // Per-pixel 128 and master 128: a = round(64.25) = 64.
+                      BlendCase{0x80FFFFFFu, 0xFF000000u, 128, 0xFF404040u},
+                      // Channels separately; destination keeps its alpha.
+                      BlendCase{0xFFFF0000u, 0x120000FFu, 191, 0x12BF0040u}));
+
+TEST(FillAndAlpha, FillClipsSetAlphaKeepsColour) {
+    Bitmap32 b(3, 2);
+    FillRect(b, {-5, 1, 2, 9}, 0x11223344u);
+    EXPECT_EQ(b.Pixel(0, 1), 0x11223344u);
+    EXPECT_EQ(b.Pixel(2, 1), 0u);
+    EXPECT_EQ(b.Pixel(0, 0), 0u);
+    SetAlpha(b, 0xFF);
+    EXPECT_EQ(b.Pixel(0, 1), 0xFF223344u);
+    EXPECT_EQ(b.Pixel(2, 0), 0xFF000000u);
+}
+
+TEST(StretchBilinearTest, TwoPixelsToFourInterpolate) {
+    Bitmap32 src(2, 1);
+    src.SetPixel(0, 0, 0xFF000000u);
+    src.SetPixel(1, 0, 0xFF0000FFu);
+    Bitmap32 dst(4, 1);
+    StretchBilinear(dst, {0, 0, 4, 1}, src, {0, 0, 2, 1});
+    // Centres map to -0.25 (edge), 0.25, 0.75, 1.25 (edge): blue 0, 64, 191, 255.
+    EXPECT_EQ(dst.Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(dst.Pixel(1, 0), 0xFF000040u);
+    EXPECT_EQ(dst.Pixel(2, 0), 0xFF0000BFu);
+    EXPECT_EQ(dst.Pixel(3, 0), 0xFF0000FFu);
+}
+
+TEST(StretchBilinearTest, SameSizeIsACopy) {
+    std::mt19937 rng(5);
+    Bitmap32 src = RandomBitmap(rng, 7, 5);
+    Bitmap32 dst(7, 5);
+    StretchBilinear(dst, dst.BoundsRect(), src, src.BoundsRect());
+    EXPECT_EQ(dst, src);
+}
+
+// The fast forms against the plain ones over random sizes, rectangles (partly outside) and pixels.
+// A failure names the seed to replay.
+Rect RandomRect(std::mt19937& rng, int w, int h) {
+    std::uniform_int_distribution<int> x(-w / 2, w + w / 2), y(-h / 2, h + h / 2);
+    int l = x(rng), t = y(rng);
+    return {l, t, l + std::uniform_int_distribution<int>(0, w)(rng), t + std::uniform_int_distribution<int>(0, h)(rng)};
+}
+
+TEST(FastAgainstReference, RandomCases) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> size(1, 40);
+        Bitmap32 src = RandomBitmap(rng, size(rng), size(rng));
+        Bitmap32 base = RandomBitmap(rng, size(rng), size(rng));
+        Rect s = RandomRect(rng, src.Width(), src.Height());
+        Rect d = RandomRect(rng, base.Width(), base.Height());
+        auto master = static_cast<uint8_t>(rng());
+
+        Bitmap32 fast = base, plain = base;
+        StretchNearest(fast, d, src, s);
+        reference::StretchNearest(plain, d, src, s);
+        ASSERT_EQ(fast, plain) << "StretchNearest differs, first seed " << seed;
+
+        fast = plain = base;
+        BlendDraw(fast, d.Left, d.Top, src, s, master);
+        reference::BlendDraw(plain, d.Left, d.Top, src, s, master);
+        ASSERT_EQ(fast, plain) << "BlendDraw differs, first seed " << seed;
+
+        fast = plain = base;
+        StretchBilinear(fast, d, src, s);
+        reference::StretchBilinear(plain, d, src, s);
+        ASSERT_EQ(fast, plain) << "StretchBilinear differs, first seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace qs
