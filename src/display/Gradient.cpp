@@ -1,10 +1,11 @@
 #include "display/Gradient.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/Numbers.h"
 #include "core/Raster.h"
-#include "display/Shapes.h"
+#include "core/Region.h"
 
 namespace qs {
 namespace {
@@ -37,7 +38,10 @@ void Ellipses(const Painter& p) {
         x2 -= dx;
         y1 += dy;
         y2 -= dy;
-        FillEllipse(p.target, {TruncInt(x1), TruncInt(y1), TruncInt(x2), TruncInt(y2)}, p.Colour(i, 155));
+        // The last boxes have crossed corners (for 1024 x 768: (516, 387, 511, 384)); put them in order.
+        const int left = TruncInt(x1), top = TruncInt(y1), right = TruncInt(x2), bottom = TruncInt(y2);
+        const Rect box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+        FillRegion(p.target, Region::Ellipse(box), p.Colour(i, 155));
     }
 }
 
@@ -70,26 +74,23 @@ void MirroredColumns(const Painter& p) {
 }
 
 void Fans(const Painter& p) {
-    const PointI c{p.w / 2, p.h / 2};
+    const Point c{p.w / 2, p.h / 2};
     for (int i = 0; i <= 255; ++i) {
         const int xa = MulDiv(i, p.w, 255), xb = MulDiv(i + 1, p.w, 255);
         const int ya = MulDiv(i, p.h, 255), yb = MulDiv(i + 1, p.h, 255);
         const uint32_t colour = p.Colour(i, 255);
-        const std::array<std::array<PointI, 3>, 4> fans = {{
-            {c, {0, ya}, {0, yb}},
-            {c, {p.w, p.h - ya}, {p.w, p.h - yb}},
-            {c, {xa, 0}, {xb, 0}},
-            {c, {p.w - xa, p.h}, {p.w - xb, p.h}},
-        }};
-        for (const auto& triangle : fans) FillPolygon(p.target, triangle, colour);
+        FillRegion(p.target, Region::Triangle(c, {0, ya}, {0, yb}), colour);
+        FillRegion(p.target, Region::Triangle(c, {p.w, p.h - ya}, {p.w, p.h - yb}), colour);
+        FillRegion(p.target, Region::Triangle(c, {xa, 0}, {xb, 0}), colour);
+        FillRegion(p.target, Region::Triangle(c, {p.w - xa, p.h}, {p.w - xb, p.h}), colour);
     }
 }
 
 void Diagonal(const Painter& p) {
     for (int i = 0; i <= 255; ++i) {
         const int xa = MulDiv(i, p.w / 2, 255), ya = MulDiv(i, p.h / 2, 255);
-        const std::array<PointI, 4> quad = {{{xa, ya}, {0, p.h}, {p.w - xa, p.h - ya}, {p.w, 0}}};
-        FillPolygon(p.target, quad, p.Colour(i, 255));
+        const std::array<Point, 4> quad = {{{xa, ya}, {0, p.h}, {p.w - xa, p.h - ya}, {p.w, 0}}};
+        FillRegion(p.target, Region::Polygon(quad), p.Colour(i, 255));
     }
 }
 
