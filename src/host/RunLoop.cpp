@@ -92,6 +92,7 @@ int RunLoop::DisplayTime(int32_t item) const {
 }
 
 void RunLoop::TimerTimer() {
+    if (closed_) return;
     if (TransitionAbort.load()) {
         FinishScreenSaver(true);
         return;
@@ -114,6 +115,8 @@ void RunLoop::TimerTimer() {
 }
 
 void RunLoop::RestartTimer() {
+    // A transition that ends after the window has closed finds nothing left to do.
+    if (closed_) return;
     if (!PresentationPaused()) timer_.SetEnabled(true);
     if (!TransitionAbort.load()) {
         world_.AnimateGif();
@@ -220,6 +223,7 @@ void RunLoop::DeactivateScrSaver(const InputMessage& message) {
 }
 
 void RunLoop::FinishScreenSaver(bool exit) {
+    if (closed_) return;
     if (exit && !TransitionBusy.load()) {
         Suspend();
         const bool allowed = world_.VerifyPassword();
@@ -261,6 +265,7 @@ void RunLoop::FormClose() {
     TransitionAbort.store(true);
     timer_.SetEnabled(false);
     handlerInstalled_ = false;
+    closed_ = true;
 }
 
 }  // namespace qs

@@ -144,7 +144,8 @@ public:
 
     void FormShow();
     void FormHide();
-    // The loop's part of the window's close: stop the worker and the clock.
+    // The loop's part of the window's close: stop the worker and the clock. Nothing of the loop
+    // runs afterwards (a late tick or transition end finds the window gone).
     void FormClose();
 
     // The show's display time for item (ms): "Seconds", or the item's own ItemSeconds above 0.
@@ -185,6 +186,7 @@ private:
     std::vector<int32_t> itemOrder_;
     bool inputSuspended_ = false;
     bool handlerInstalled_ = false;
+    bool closed_ = false;
     ScreenPoint mouseAnchor_;
     std::string exitLink_;
 };

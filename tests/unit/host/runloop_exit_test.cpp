@@ -218,9 +218,12 @@ TEST_F(RunLoopExit, CloseStopsTheClockAndMarksTheWorkerToStop) {
     loop->FormClose();
     EXPECT_FALSE(timer.Enabled());
     EXPECT_TRUE(TransitionAbort.load());
-    // A tick that still arrives goes straight to the finish.
+    // A tick or a transition end that still arrives finds the window gone.
     loop->TimerTimer();
+    loop->RestartTimer();
     EXPECT_EQ(world.ItemsShown().size(), 1u);
+    EXPECT_EQ(world.closes, 0);
+    EXPECT_EQ(world.passwordChecks, 0);
 }
 
 }  // namespace
