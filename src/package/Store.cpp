@@ -283,6 +283,7 @@ std::string FileStore::DefaultFolder() {
 std::string FileStore::FilePath() const { return folder_ + "/" + kFileName; }
 
 StoreContents FileStore::ReadAll() const {
+    if (folder_.empty()) throw StoreError("no settings folder");
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return {};
     CheckOwnFolder(folder_);
@@ -321,6 +322,7 @@ std::optional<StoreKey> FileStore::ReadKey(const std::string& key) const {
 }
 
 void FileStore::UpdateKey(const std::string& key, const std::function<void(StoreKey&)>& edit) {
+    if (folder_.empty()) throw StoreError("no settings folder");
     MakeFolders(folder_);
     std::string lockPath = folder_ + "/" + kLockName;
     Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -1,0 +1,30 @@
+#pragma once
+#include <QWidget>
+#include <optional>
+
+#include "host/CaptionTable.h"
+#include "host/CfgBoxModel.h"
+#include "package/PackageRecords.h"
+
+namespace qs {
+
+// The settings dialog's panel (CfgBox) as the main window sees it. The dialog itself lives in ui/;
+// the program start hands one to the main window.
+class ConfigPanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void RenameFormControls(const std::optional<CaptionTable>& table) = 0;
+    // Controls from the state, then the package's rules (hidden tabs, Sound-tab rules) and the
+    // screen count (the dual-monitor group shows only with more than one).
+    virtual void Fill(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings,
+                      int monitorCount) = 0;
+    virtual CfgBoxState State() const = 0;
+
+signals:
+    // The Close button (also Enter and Escape) asks the window to close.
+    void closeRequested();
+};
+
+}  // namespace qs

@@ -1,0 +1,275 @@
+#include "platform/QtMainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QCursor>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/X11Embed.h"
+
+namespace qs {
+
+namespace {
+
+// Size of the window where nothing else decides it (an unparented preview).
+constexpr QSize kDesignedSize(640, 480);
+
+// PrImage: the preview picture stretched over the whole control.
+class PreviewPicture : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool Load(const QString& path) {
+        QImage image(path);
+        if (image.isNull()) return false;
+        image_ = std::move(image);
+        update();
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (!image_.isNull()) p.drawImage(rect(), image_);
+    }
+
+private:
+    QImage image_;
+};
+
+// Image32 before the show's surface replaces it: the window colour.
+class PlainArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+InputMessage::Key KeyOf(int key) {
+    switch (key) {
+        case Qt::Key_Escape: return InputMessage::Key::Escape;
+        case Qt::Key_F1: return InputMessage::Key::F1;
+        case Qt::Key_F2: return InputMessage::Key::F2;
+        default: return InputMessage::Key::Other;
+    }
+}
+
+ScreenPoint PointOf(const QPointF& p) { return {qRound(p.x()), qRound(p.y())}; }
+
+QString Text(const std::string& s) { return FromPackageText(s); }
+
+}  // namespace
+
+QString FromPackageText(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QtMainWindow::QtMainWindow(LaunchRequest request, std::string exePath, FileStore store,
+                           std::unique_ptr<ConfigPanel> configPanel)
+    : QWidget(nullptr) {
+    setWindowTitle(QStringLiteral("Screen Saver"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    resize(kDesignedSize);
+    image32_ = new PlainArea(this);
+    image32_->setMouseTracking(true);
+    prImage_ = new PreviewPicture(this);
+    prImage_->hide();
+    if (configPanel) {
+        cfgBox_ = configPanel.release();
+        cfgBox_->setParent(this);
+        cfgBox_->hide();
+        connect(cfgBox_, &ConfigPanel::closeRequested, this, &QWidget::close);
+    }
+    qApp->installEventFilter(this);
+    logic_ = std::make_unique<TSSWindow>(*this, std::move(request), std::move(exePath), std::move(store));
+}
+
+QtMainWindow::~QtMainWindow() {
+    qApp->removeEventFilter(this);
+    logic_.reset();
+}
+
+void QtMainWindow::SetDisplayWidget(QWidget* display) {
+    delete image32_;
+    image32_ = display;
+    image32_->setParent(this);
+    image32_->setMouseTracking(true);
+    image32_->lower();
+    image32_->setVisible(!dialogMode_ && prImage_->isHidden());
+    LayoutChildren();
+}
+
+void QtMainWindow::Start() {
+    logic_->FormCreate();
+    if (terminationRequested_) return;
+    show();
+    logic_->FormShow();
+}
+
+void QtMainWindow::MakeFullScreen(bool maximize, bool borderless, bool onTop) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (borderless) flags |= Qt::FramelessWindowHint;
+    if (onTop) flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    // Without a window manager a full-screen request leaves the default size: give the geometry.
+    if (maximize) setGeometry(QGuiApplication::primaryScreen()->geometry());
+}
+
+bool QtMainWindow::EmbedInto(uint64_t windowId) {
+    if (!EmbedWidgetInto(*this, windowId)) return false;
+    WatchForeignParent(windowId);
+    return true;
+}
+
+void QtMainWindow::WatchForeignParent(uint64_t windowId) {
+    // The host may resize its window, or destroy it when it no longer wants the saver.
+    parentWatch_ = new QTimer(this);
+    connect(parentWatch_, &QTimer::timeout, this, [this, windowId] {
+        std::optional<QSize> size = ForeignWindowSize(windowId);
+        if (!size) {
+            parentWatch_->stop();
+            close();
+        } else if (*size != this->size()) {
+            setGeometry(0, 0, size->width(), size->height());
+        }
+    });
+    parentWatch_->start(500);
+}
+
+void QtMainWindow::SizeToScreen() { resize(QGuiApplication::primaryScreen()->size()); }
+
+void QtMainWindow::ShowCursorCounted(bool show) {
+    cursorCount_ += show ? 1 : -1;
+    if (cursorCount_ >= 0) unsetCursor();
+    else setCursor(Qt::BlankCursor);
+}
+
+void QtMainWindow::ShowConfigPanel() {
+    dialogMode_ = true;
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    image32_->hide();
+    prImage_->hide();
+    if (!cfgBox_) return;
+    cfgBox_->move(0, 0);
+    cfgBox_->show();
+    cfgBox_->raise();
+    setFixedSize(cfgBox_->size());
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+void QtMainWindow::ShowInfoMessage(const std::string& text) {
+    QMessageBox::information(nullptr, windowTitle(), Text(text));
+}
+
+void QtMainWindow::RequestTermination() {
+    terminationRequested_ = true;
+    // Takes effect once the message loop runs, as a termination requested during start-up should.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+
+void QtMainWindow::ShowErrorMessage(const std::string& caption, const std::string& text) {
+    QString body = Text(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Critical, Text(caption), body, QMessageBox::Ok);
+    box.exec();
+}
+
+void QtMainWindow::SetBlack() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void QtMainWindow::ShowPreviewPicture(const std::string& path) {
+    if (!static_cast<PreviewPicture*>(prImage_)->Load(QString::fromStdString(path))) return;
+    prImage_->show();
+    prImage_->raise();
+    image32_->hide();
+}
+
+void QtMainWindow::RenameFormControls(const std::optional<CaptionTable>& table) {
+    if (cfgBox_) cfgBox_->RenameFormControls(table);
+}
+
+void QtMainWindow::FillDialog(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings) {
+    if (!cfgBox_) return;
+    cfgBox_->Fill(state, header, strings, static_cast<int>(QGuiApplication::screens().size()));
+    if (dialogMode_) {
+        setFixedSize(cfgBox_->size());
+        move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+    }
+}
+
+CfgBoxState QtMainWindow::DialogState() const { return cfgBox_ ? cfgBox_->State() : CfgBoxState{}; }
+
+void QtMainWindow::HideWindow() { hide(); }
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Every input reaches the top-level QWindow before any widget, once: the application-wide
+    // message handler of the show sees it there.
+    if (dialogMode_ || watched != windowHandle()) return false;
+    InputMessage m;
+    switch (event->type()) {
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            m.kind = InputMessage::Kind::MouseMove;
+            m.pos = PointOf(e->globalPosition());
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            m.pos = PointOf(e->globalPosition());
+            if (e->button() == Qt::LeftButton) m.kind = InputMessage::Kind::LeftButtonDown;
+            else if (e->button() == Qt::RightButton) m.kind = InputMessage::Kind::RightButtonDown;
+            else if (e->button() == Qt::MiddleButton) m.kind = InputMessage::Kind::MiddleButtonDown;
+            break;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* e = static_cast<QKeyEvent*>(event);
+            bool press = event->type() == QEvent::KeyPress;
+            bool alt = e->modifiers() & Qt::AltModifier;
+            m.kind = press ? (alt ? InputMessage::Kind::SysKeyDown : InputMessage::Kind::KeyDown)
+                           : (alt ? InputMessage::Kind::SysKeyUp : InputMessage::Kind::KeyUp);
+            m.key = KeyOf(e->key());
+            m.pos = PointOf(QCursor::pos());
+            break;
+        }
+        case QEvent::WindowDeactivate:
+            m.kind = InputMessage::Kind::Activate;
+            m.pos = PointOf(QCursor::pos());
+            break;
+        default:
+            return false;
+    }
+    logic_->OnInput(m);
+    return false;
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+    if (parentWatch_) parentWatch_->stop();
+    logic_->FormClose();
+    event->accept();
+    // The program ends when the main window has closed (an embedded window is no top level for Qt).
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void QtMainWindow::resizeEvent(QResizeEvent*) { LayoutChildren(); }
+
+void QtMainWindow::LayoutChildren() {
+    image32_->setGeometry(rect());
+    prImage_->setGeometry(rect());
+}
+
+}  // namespace qs

@@ -1,0 +1,75 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+#include "host/TSSWindow.h"
+#include "platform/ConfigPanel.h"
+
+class QTimer;
+
+namespace qs {
+
+// The Qt window of TSSWindow: it performs the host's window operations and forwards every input
+// event and its close to the logic. It holds the display area (Image32), the preview picture
+// (PrImage) and the settings panel (CfgBox). User-interface thread only.
+class QtMainWindow : public QWidget, public SaverView {
+public:
+    // configPanel: the settings dialog's panel; may be null for modes that never show it.
+    QtMainWindow(LaunchRequest request, std::string exePath, FileStore store,
+                 std::unique_ptr<ConfigPanel> configPanel = nullptr);
+    ~QtMainWindow() override;
+
+    TSSWindow& Logic() { return *logic_; }
+    // Replaces the plain black display area by the show's surface (the window takes ownership).
+    void SetDisplayWidget(QWidget* display);
+    QWidget* DisplayWidget() const { return image32_; }
+    ConfigPanel* CfgBox() const { return cfgBox_; }
+
+    // FormCreate, then shows the window unless termination was requested.
+    void Start();
+    bool TerminationRequested() const { return terminationRequested_; }
+    // The counted cursor: visible while the count is 0 or more.
+    int CursorCount() const { return cursorCount_; }
+
+    // SaverHostWindow
+    void MakeFullScreen(bool maximize, bool borderless, bool onTop) override;
+    bool EmbedInto(uint64_t windowId) override;
+    void SizeToScreen() override;
+    void ShowCursorCounted(bool show) override;
+    void ShowConfigPanel() override;
+    void ShowInfoMessage(const std::string& text) override;
+    void RequestTermination() override;
+    // SaverView
+    void SetTitle(const std::string& title) override;
+    void ShowErrorMessage(const std::string& caption, const std::string& text) override;
+    void SetBlack() override;
+    void ShowPreviewPicture(const std::string& path) override;
+    void RenameFormControls(const std::optional<CaptionTable>& table) override;
+    void FillDialog(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings) override;
+    CfgBoxState DialogState() const override;
+    void HideWindow() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayoutChildren();
+    void WatchForeignParent(uint64_t windowId);
+
+    std::unique_ptr<TSSWindow> logic_;
+    QWidget* image32_ = nullptr;
+    QWidget* prImage_ = nullptr;
+    ConfigPanel* cfgBox_ = nullptr;
+    QTimer* parentWatch_ = nullptr;
+    bool dialogMode_ = false;
+    bool terminationRequested_ = false;
+    int cursorCount_ = 0;
+};
+
+// Single-byte package text (the show's code page) to a QString and back.
+QString FromPackageText(const std::string& text);
+
+}  // namespace qs

@@ -1,0 +1,321 @@
+#include "ui/CfgBox.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "trans/EffectSelection.h"
+
+namespace qs {
+
+namespace {
+
+// The tabs in their order, by design name and English caption.
+constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
+    {"tsGeneral", "General"},
+    {"tsPosition", "Position"},
+    {"tsEffects", "Effects"},
+    {"tsSound", "Sound"},
+    {"tsBehavior", "Behavior"},
+}};
+
+// Distances of the three playlist check boxes from the bottom edge of their group.
+constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
+constexpr int kRowHeight = 20;
+
+QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+void SetText(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+}
+
+}  // namespace
+
+template <class W>
+W* CfgBox::Make(QWidget* parent, const char* name, const char* key, int x, int y, int w, int h, const char* suffix) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    if (key) {
+        captions_.push_back({widget, key, suffix});
+        SetText(widget, QString::fromLatin1(key) + QString::fromLatin1(suffix));
+    }
+    return widget;
+}
+
+CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
+    setObjectName(QStringLiteral("CfgBox"));
+    resize(kWidth, kHeight);
+
+    // The banner picture and its link come with the about window; the strip stays hidden until then.
+    bannerPlaceHolder_ = Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight);
+    bannerPlaceHolder_->hide();
+
+    configControls_ = Make<QWidget>(this, "ConfigControlsPanel", nullptr, 0, kBannerHeight, kWidth, kHeight - kBannerHeight);
+    pageControl_ = Make<QTabWidget>(configControls_, "PageControl", nullptr, 8, 8, 399, 281);
+    pageControl_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 60px; height: 20px; }"));
+    pageControl_->tabBar()->setAttribute(Qt::WA_Hover);
+    using Builder = void (CfgBox::*)(QWidget*);
+    const std::array<Builder, 5> builders{&CfgBox::BuildGeneral, &CfgBox::BuildPosition, &CfgBox::BuildEffects,
+                                          &CfgBox::BuildSound, &CfgBox::BuildBehavior};
+    for (size_t i = 0; i < kTabs.size(); ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(kTabs[i].first));
+        (this->*builders[i])(page);
+        pageControl_->addTab(page, QString::fromLatin1(kTabs[i].second));
+    }
+
+    btnClose_ = Make<QPushButton>(configControls_, "btnClose", "Close", 420, 264, 85, 25);
+    btnClose_->setDefault(true);
+    connect(btnClose_, &QPushButton::clicked, this, &ConfigPanel::closeRequested);
+    // The Close button is both the default and the cancel button.
+    for (QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, btnClose_, &QPushButton::click);
+    }
+}
+
+void CfgBox::BuildGeneral(QWidget* page) {
+    auto* duration = Make<QGroupBox>(page, "GroupBox3", "Image Duration", 12, 8, 367, 57);
+    auto* label12 = Make<QLabel>(duration, "Label12", "&Display each image for", 16, 24, 150, 17);
+    edSeconds_ = Make<QSpinBox>(duration, "edSeconds", nullptr, 170, 20, 57, 24);
+    edSeconds_->setRange(kSecondsMin, kSecondsMax);
+    label12->setBuddy(edSeconds_);
+    Make<QLabel>(duration, "Label13", "seconds", 236, 24, 100, 17);
+
+    auto* order = Make<QGroupBox>(page, "gbOrder", "Item Order", 12, 72, 367, 97);
+    rbSequential_ = Make<QRadioButton>(order, "rbSequential", "&Sequential", 16, 20, 330, kRowHeight);
+    rbRandom_ = Make<QRadioButton>(order, "rbRandom", "&Random", 16, 44, 330, kRowHeight);
+    rbMixed_ = Make<QRadioButton>(order, "rbMixed", "&Shuffle", 16, 68, 330, kRowHeight);
+    rbSequential_->setChecked(true);
+
+    auto* startup = Make<QGroupBox>(page, "GroupBox2", "Startup", 12, 176, 367, 49);
+    cbDesktop_ = Make<QCheckBox>(startup, "cbDesktop", "S&tart image painting on Desktop", 16, 20, 330, kRowHeight);
+}
+
+void CfgBox::BuildPosition(QWidget* page) {
+    gbSize_ = Make<QGroupBox>(page, "gbSize", "Item Size", 12, 8, 367, 137);
+    rbSizeResize_ = Make<QRadioButton>(gbSize_, "rbSizeResize", "&Resize to fit screen", 16, 20, 330, kRowHeight, " *");
+    rbSizeResizeBig_ = Make<QRadioButton>(gbSize_, "rbSizeResizeBig", "Resize &only if too big to fit screen", 16, 44,
+                                          330, kRowHeight, " *");
+    rbSizeStretch_ = Make<QRadioButton>(gbSize_, "rbSizeStretch", "&Stretch to fit screen", 16, 68, 330, kRowHeight);
+    rbSizeNone_ = Make<QRadioButton>(gbSize_, "rbSizeNone", "&Do not change size", 16, 92, 330, kRowHeight);
+    Make<QLabel>(gbSize_, "Label37", "* Maintains aspect ratio", 16, 114, 330, 17);
+    rbSizeResize_->setChecked(true);
+    for (QRadioButton* b : {rbSizeResize_, rbSizeResizeBig_, rbSizeStretch_, rbSizeNone_})
+        connect(b, &QRadioButton::toggled, this, [this] { rbSizeResizeClick(); });
+
+    gbPosition_ = Make<QGroupBox>(page, "gbPosition", "Item Position", 12, 152, 367, 73);
+    rbPosCenter_ = Make<QRadioButton>(gbPosition_, "rbPosCenter", "&Center", 16, 20, 330, kRowHeight);
+    rbPosRandom_ = Make<QRadioButton>(gbPosition_, "rbPosRandom", "R&andom position", 16, 44, 330, kRowHeight);
+    rbPosCenter_->setChecked(true);
+    gbPosition_->setEnabled(false);
+}
+
+void CfgBox::BuildEffects(QWidget* page) {
+    auto* selection = Make<QGroupBox>(page, "GroupBox9", "Selection", 12, 8, 367, 177);
+    lbEffects_ = Make<QListWidget>(selection, "lbEffects", nullptr, 16, 24, 209, 105);
+    lbEffects_->setUniformItemSizes(true);
+    for (int id = 1; id <= kEffectCount; ++id) {
+        std::string_view name = EffectName(id);
+        auto* row = new QListWidgetItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), lbEffects_);
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        row->setCheckState(Qt::Unchecked);
+        row->setSizeHint(QSize(0, 16));
+    }
+    auto* all = Make<QPushButton>(selection, "btnSelectAll", "Select All", 24, 140, 89, 25);
+    auto* none = Make<QPushButton>(selection, "btnSelectNone", "Select None", 120, 140, 89, 25);
+    connect(all, &QPushButton::clicked, this, [this] { btnSelectAllClick(); });
+    connect(none, &QPushButton::clicked, this, [this] { btnSelectNoneClick(); });
+    // Frame of the live effect preview; it stays empty until an effect is clicked.
+    auto* previewFrame = Make<QFrame>(selection, "PreviewTransPanel", nullptr, 232, 24, 121, 97);
+    previewFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* preview = Make<QWidget>(previewFrame, "ImgPreviewTrans", nullptr, 1, 1, 119, 95);
+    preview->setAutoFillBackground(true);
+
+    auto* speed = Make<QGroupBox>(page, "GroupBox6", "Speed", 12, 192, 367, 49);
+    Make<QLabel>(speed, "Label16", "Smooth", 16, 20, 46, 17);
+    tbEffectSpeed_ = Make<QSlider>(speed, "tbEffectSpeed", nullptr, 64, 18, 249, 23);
+    tbEffectSpeed_->setOrientation(Qt::Horizontal);
+    tbEffectSpeed_->setRange(kSpeedMin, kSpeedMax);
+    tbEffectSpeed_->setPageStep(1);
+    tbEffectSpeed_->setSingleStep(1);
+    tbEffectSpeed_->setTickPosition(QSlider::TicksBelow);
+    tbEffectSpeed_->setValue(4);
+    Make<QLabel>(speed, "Label26", "Fast", 328, 20, 36, 17);
+}
+
+void CfgBox::BuildSound(QWidget* page) {
+    auto* general = Make<QGroupBox>(page, "GroupBox10", "General", 12, 8, 367, 49);
+    cbMute_ = Make<QCheckBox>(general, "cbMute", "&Mute sounds", 16, 20, 330, kRowHeight);
+
+    gbPlaylist_ = Make<QGroupBox>(page, "gbPlaylist", "Music Playlist", 12, 64, 367, 159);
+    rbPlayBuiltIn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayBuiltIn", "&Use built-in playlist", 16, 20, 330, kRowHeight);
+    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 330, kRowHeight);
+    rbPlayBuiltIn_->setChecked(true);
+    cbLoop_ = Make<QCheckBox>(gbPlaylist_, "cbLoop", "&Repeat playlist", 16, 0, 330, kRowHeight);
+    cbShuffle_ = Make<QCheckBox>(gbPlaylist_, "cbShuffle", "&Shuffle playlist item order", 16, 0, 330, kRowHeight);
+    cbPlayOneRandom_ = Make<QCheckBox>(gbPlaylist_, "cbPlayOneRandom", "S&elect and play just one random playlist item",
+                                       16, 0, 340, kRowHeight);
+    SetPlaylistHeight(159);
+}
+
+void CfgBox::BuildBehavior(QWidget* page) {
+    auto* exits = Make<QGroupBox>(page, "GroupBox12", "Exit Conditions", 12, 8, 367, 121);
+    const std::array<std::pair<const char*, const char*>, 4> boxes{{
+        {"cbExitMouseMove", "&Mouse Move"},
+        {"cbExitMouseButton", "Mouse &Button Click"},
+        {"cbExitKeyboard", "&Keyboard Button"},
+        {"cbExitEscape", "&ESC Button"},
+    }};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        QCheckBox* box = Make<QCheckBox>(exits, boxes[i].first, boxes[i].second, 16, 20 + 24 * static_cast<int>(i), 330,
+                                         kRowHeight);
+        exitBoxes_[i] = box;
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { cbExitKeyboardClick(box, checked); });
+    }
+    exitBoxes_[static_cast<int>(ExitBox::Keyboard)]->setChecked(true);
+
+    // Not translated: the group keeps its English title.
+    gbDualMonitor_ = Make<QGroupBox>(page, "gbDualMonitor", nullptr, 12, 136, 367, 49);
+    gbDualMonitor_->setTitle(QStringLiteral("Dual Monitor Support"));
+    cbDisableDualMonitor_ =
+        Make<QCheckBox>(gbDualMonitor_, "cbDisableDualMonitor", "&Disable Dual Monitor Support", 16, 20, 330, kRowHeight);
+    gbDualMonitor_->hide();
+}
+
+void CfgBox::SetPlaylistHeight(int height) {
+    gbPlaylist_->resize(gbPlaylist_->width(), height);
+    cbLoop_->move(16, height - kLoopFromBottom);
+    cbShuffle_->move(16, height - kShuffleFromBottom);
+    cbPlayOneRandom_->move(16, height - kOneRandomFromBottom);
+}
+
+void CfgBox::rbSizeResizeClick() {
+    gbPosition_->setEnabled(rbSizeNone_->isChecked() || rbSizeResizeBig_->isChecked());
+}
+
+void CfgBox::cbExitKeyboardClick(QCheckBox* box, bool checked) {
+    if (checked) return;
+    if (std::none_of(exitBoxes_.begin(), exitBoxes_.end(), [](QCheckBox* b) { return b->isChecked(); }))
+        box->setChecked(true);
+}
+
+void CfgBox::btnSelectAllClick() {
+    for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Checked);
+}
+
+void CfgBox::btnSelectNoneClick() {
+    for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Unchecked);
+}
+
+int CfgBox::CheckedEffects() const {
+    int n = 0;
+    for (int r = 0; r < lbEffects_->count(); ++r) n += lbEffects_->item(r)->checkState() == Qt::Checked;
+    return n;
+}
+
+void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
+    auto lookup = [&](const char* key) { return Text(LookupCaption(table, key)); };
+    for (const Caption& c : captions_) SetText(c.Control, lookup(c.Key) + QString::fromLatin1(c.Suffix));
+    for (size_t i = 0; i < kTabs.size(); ++i) {
+        int index = pageControl_->indexOf(pageControl_->findChild<QWidget*>(QString::fromLatin1(kTabs[i].first)));
+        if (index >= 0) pageControl_->setTabText(index, lookup(kTabs[i].second));
+    }
+}
+
+void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, const PackageStrings&, int monitorCount) {
+    edSeconds_->setValue(s.Seconds);
+    (s.OrderTag == 1 ? rbRandom_ : s.OrderTag == 2 ? rbMixed_ : rbSequential_)->setChecked(true);
+    cbDesktop_->setChecked(s.Desktop);
+    QRadioButton* size = s.Size == SizeButton::Stretch     ? rbSizeStretch_
+                         : s.Size == SizeButton::None      ? rbSizeNone_
+                         : s.Size == SizeButton::ResizeBig ? rbSizeResizeBig_
+                                                           : rbSizeResize_;
+    size->setChecked(true);
+    (s.PosRandom ? rbPosRandom_ : rbPosCenter_)->setChecked(true);
+    rbSizeResizeClick();
+    tbEffectSpeed_->setValue(s.Speed);
+    for (int r = 0; r < lbEffects_->count(); ++r)
+        lbEffects_->item(r)->setCheckState(s.Effects[static_cast<size_t>(r)] ? Qt::Checked : Qt::Unchecked);
+    cbLoop_->setChecked(s.Loop);
+    cbShuffle_->setChecked(s.Shuffle);
+    cbMute_->setChecked(s.Mute);
+    cbPlayOneRandom_->setChecked(s.PlayOneRandom);
+    // The state already went through the exit rule; check before unchecking so it never fires here.
+    for (size_t i = 0; i < exitBoxes_.size(); ++i)
+        if (s.Exit[i]) exitBoxes_[i]->setChecked(true);
+    for (size_t i = 0; i < exitBoxes_.size(); ++i)
+        if (!s.Exit[i]) exitBoxes_[i]->setChecked(false);
+    cbDisableDualMonitor_->setChecked(s.DisableDualMonitor);
+    gbDualMonitor_->setVisible(monitorCount > 1);
+    (s.PlayMyOwn ? rbPlayMyOwn_ : rbPlayBuiltIn_)->setChecked(true);
+
+    const std::array<uint8_t, 5> hide{header.HideGeneralTab, header.HidePositionTab, header.HideEffectsTab,
+                                      header.HideSoundTab, header.HideBehaviorTab};
+    for (size_t i = 0; i < kTabs.size(); ++i) {
+        int index = pageControl_->indexOf(pageControl_->findChild<QWidget*>(QString::fromLatin1(kTabs[i].first)));
+        pageControl_->setTabVisible(index, hide[i] == 0);
+    }
+
+    // Sound tab by the package.
+    if (header.AllowOwnPlaylist == 0) {
+        rbPlayBuiltIn_->hide();
+        rbPlayMyOwn_->hide();
+        SetPlaylistHeight(95);
+    }
+    if (header.MelodyCount == 0) {
+        rbPlayMyOwn_->setChecked(true);
+        rbPlayBuiltIn_->setEnabled(false);
+    }
+    if (header.MelodyCount == 1 && header.AllowOwnPlaylist == 0) {
+        cbShuffle_->hide();
+        cbPlayOneRandom_->hide();
+        SetPlaylistHeight(111);
+    }
+
+    // Without a banner the tabs move to the top; the strip under the tabs is cut off as well.
+    configControls_->move(0, 0);
+    resize(kWidth, kHeight - kBannerHeight - kBottomStrip);
+}
+
+CfgBoxState CfgBox::State() const {
+    CfgBoxState s;
+    s.Seconds = edSeconds_->value();
+    s.OrderTag = rbRandom_->isChecked() ? 1 : rbMixed_->isChecked() ? 2 : 0;
+    s.Size = rbSizeStretch_->isChecked()     ? SizeButton::Stretch
+             : rbSizeNone_->isChecked()      ? SizeButton::None
+             : rbSizeResizeBig_->isChecked() ? SizeButton::ResizeBig
+                                             : SizeButton::Resize;
+    s.PosRandom = rbPosRandom_->isChecked();
+    SizeButtonClicked(s);
+    PositionButtonClicked(s);
+    s.Desktop = cbDesktop_->isChecked();
+    s.Loop = cbLoop_->isChecked();
+    s.Mute = cbMute_->isChecked();
+    s.Shuffle = cbShuffle_->isChecked();
+    s.PlayOneRandom = cbPlayOneRandom_->isChecked();
+    for (size_t i = 0; i < exitBoxes_.size(); ++i) s.Exit[i] = exitBoxes_[i]->isChecked();
+    s.DisableDualMonitor = cbDisableDualMonitor_->isChecked();
+    for (int r = 0; r < lbEffects_->count(); ++r)
+        s.Effects[static_cast<size_t>(r)] = lbEffects_->item(r)->checkState() == Qt::Checked;
+    s.Speed = tbEffectSpeed_->value();
+    s.PlayMyOwn = rbPlayMyOwn_->isChecked();
+    return s;
+}
+
+}  // namespace qs

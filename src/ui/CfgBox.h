@@ -1,0 +1,83 @@
+#pragma once
+#include <vector>
+
+#include "platform/ConfigPanel.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+
+namespace qs {
+
+// The settings dialog's panel: five tabs (General, Position, Effects, Sound, Behavior) with the
+// controls that hold the sixteen settings. Every control carries its design name as objectName.
+// Captions are English keys, translated by RenameFormControls. User-interface thread only.
+class CfgBox : public ConfigPanel {
+public:
+    static constexpr int kWidth = 513;
+    static constexpr int kHeight = 381;
+    static constexpr int kBannerHeight = 69;
+    static constexpr int kBottomStrip = 15;
+
+    explicit CfgBox(QWidget* parent = nullptr);
+
+    void RenameFormControls(const std::optional<CaptionTable>& table) override;
+    void Fill(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings,
+              int monitorCount) override;
+    CfgBoxState State() const override;
+
+    QTabWidget* PageControl() const { return pageControl_; }
+    // Rows of lbEffects that are checked, as the list shows them.
+    int CheckedEffects() const;
+
+    // Handlers of the two effect buttons.
+    void btnSelectAllClick();
+    void btnSelectNoneClick();
+
+private:
+    struct Caption {
+        QWidget* Control;
+        const char* Key;
+        const char* Suffix;
+    };
+    template <class W>
+    W* Make(QWidget* parent, const char* name, const char* key, int x, int y, int w, int h, const char* suffix = "");
+    void BuildGeneral(QWidget* page);
+    void BuildPosition(QWidget* page);
+    void BuildEffects(QWidget* page);
+    void BuildSound(QWidget* page);
+    void BuildBehavior(QWidget* page);
+    void rbSizeResizeClick();
+    void cbExitKeyboardClick(QCheckBox* box, bool checked);
+    void SetPlaylistHeight(int height);
+
+    std::vector<Caption> captions_;
+    QWidget* bannerPlaceHolder_ = nullptr;
+    QWidget* configControls_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QPushButton* btnClose_ = nullptr;
+    QSpinBox* edSeconds_ = nullptr;
+    QRadioButton *rbSequential_ = nullptr, *rbRandom_ = nullptr, *rbMixed_ = nullptr;
+    QCheckBox* cbDesktop_ = nullptr;
+    QGroupBox *gbSize_ = nullptr, *gbPosition_ = nullptr;
+    QRadioButton *rbSizeResize_ = nullptr, *rbSizeResizeBig_ = nullptr, *rbSizeStretch_ = nullptr,
+                 *rbSizeNone_ = nullptr;
+    QRadioButton *rbPosCenter_ = nullptr, *rbPosRandom_ = nullptr;
+    QListWidget* lbEffects_ = nullptr;
+    QSlider* tbEffectSpeed_ = nullptr;
+    QCheckBox* cbMute_ = nullptr;
+    QGroupBox* gbPlaylist_ = nullptr;
+    QRadioButton *rbPlayBuiltIn_ = nullptr, *rbPlayMyOwn_ = nullptr;
+    QCheckBox *cbLoop_ = nullptr, *cbShuffle_ = nullptr, *cbPlayOneRandom_ = nullptr;
+    std::array<QCheckBox*, 4> exitBoxes_{};
+    QGroupBox* gbDualMonitor_ = nullptr;
+    QCheckBox* cbDisableDualMonitor_ = nullptr;
+};
+
+}  // namespace qs
