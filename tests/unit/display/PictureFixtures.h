@@ -1,0 +1,116 @@
+#pragma once
+// Picture files generated in the test so that every expected pixel is known: JPEG through
+// TurboJPEG, GIF through giflib, 32-bit BMP with alpha written by hand.
+#include <gif_lib.h>
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Bitmap32.h"
+
+namespace qs::test {
+
+inline std::vector<uint8_t> EncodeJpeg(const Bitmap32& picture, int quality = 95) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, reinterpret_cast<const unsigned char*>(picture.Bits()), picture.Width(),
+                               picture.Width() * 4, picture.Height(), TJPF_BGRA, &out, &size, TJSAMP_444, quality,
+                               0);
+    std::vector<uint8_t> bytes;
+    if (rc == 0) bytes.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    if (rc != 0) throw std::runtime_error("JPEG encoding failed");
+    return bytes;
+}
+
+struct GifSpec {
+    int ScreenWidth = 0;
+    int ScreenHeight = 0;
+    int BackgroundIndex = 0;
+    std::vector<uint32_t> Palette;  // 0xRRGGBB, padded to a power of two
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<uint8_t> Indices;  // Width x Height
+    int TransparentIndex = -1;
+    bool Interlaced = false;
+    int ExtraFrames = 0;  // further frames (all index 0) after the first
+};
+
+inline int GifWriteToVector(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, GifWriteToVector, &error);
+    if (!gif) throw std::runtime_error("EGifOpen failed");
+    int colors = 2;
+    while (colors < static_cast<int>(spec.Palette.size())) colors *= 2;
+    std::vector<GifColorType> palette(static_cast<size_t>(colors));
+    for (size_t i = 0; i < spec.Palette.size(); ++i)
+        palette[i] = {static_cast<GifByteType>(spec.Palette[i] >> 16), static_cast<GifByteType>(spec.Palette[i] >> 8),
+                      static_cast<GifByteType>(spec.Palette[i])};
+    ColorMapObject* map = GifMakeMapObject(colors, palette.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, spec.ScreenWidth, spec.ScreenHeight, 8, spec.BackgroundIndex, map) == GIF_OK;
+    for (int frame = 0; ok && frame <= spec.ExtraFrames; ++frame) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+        gcb.DelayTime = 10;
+        gcb.TransparentColor = spec.TransparentIndex;
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+             EGifPutImageDesc(gif, spec.Left, spec.Top, spec.Width, spec.Height, spec.Interlaced, nullptr) == GIF_OK;
+        // Interlaced images are written in pass order.
+        std::vector<int> rows;
+        if (spec.Interlaced) {
+            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = start[pass]; y < spec.Height; y += step[pass]) rows.push_back(y);
+        } else {
+            for (int y = 0; y < spec.Height; ++y) rows.push_back(y);
+        }
+        for (int y : rows) {
+            std::vector<GifPixelType> line(static_cast<size_t>(spec.Width), 0);
+            if (frame == 0) std::memcpy(line.data(), spec.Indices.data() + static_cast<size_t>(y) * spec.Width, line.size());
+            ok = ok && EGifPutLine(gif, line.data(), spec.Width) == GIF_OK;
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    if (!ok) throw std::runtime_error("GIF encoding failed");
+    return bytes;
+}
+
+// A 32-bit BMP (BI_RGB) whose fourth byte is the pixel's alpha; pixel(x, y) gives 0xAARRGGBB.
+inline std::vector<uint8_t> MakeBmp32(int width, int height, uint32_t (*pixel)(int, int), bool topDown = false) {
+    const uint32_t dataSize = static_cast<uint32_t>(width * height * 4);
+    std::vector<uint8_t> b(54 + dataSize, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(topDown ? -height : height));
+    b[26] = 1;
+    b[28] = 32;
+    put32(34, dataSize);
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = topDown ? y : height - 1 - y;
+        for (int x = 0; x < width; ++x) put32(54 + (static_cast<size_t>(fileRow) * width + x) * 4, pixel(x, y));
+    }
+    return b;
+}
+
+}  // namespace qs::test

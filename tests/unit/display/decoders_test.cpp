@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "PictureFixtures.h"
+#include "TestFiles.h"
+#include "core/Raster.h"
+#include "display/BmpAlpha.h"
+#include "display/GifDecoder.h"
+#include "display/JpegDecoder.h"
+#include "display/PictureReader.h"
+
+namespace qs {
+namespace {
+
+using test::TempDir;
+using test::WriteFileBytes;
+
+// 64 x 48 in four flat quadrants (8 x 8 aligned, so JPEG keeps them flat).
+Bitmap32 Quadrants() {
+    Bitmap32 b(64, 48);
+    FillRect(b, {0, 0, 32, 24}, 0xFFFF0000u);
+    FillRect(b, {32, 0, 64, 24}, 0xFF00FF00u);
+    FillRect(b, {0, 24, 32, 48}, 0xFF0000FFu);
+    FillRect(b, {32, 24, 64, 48}, 0xFFFFFFFFu);
+    return b;
+}
+
+void ExpectNear(uint32_t actual, uint32_t expected, int tolerance, const char* where) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
+        EXPECT_LE(std::abs(a - e), tolerance) << where << std::hex << " got " << actual << " want " << expected;
+    }
+}
+
+class DecoderTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_.File(name);
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+    TempDir dir_;
+};
+
+TEST_F(DecoderTest, JpegDecodesFullSize) {
+    const std::string path = Write("a.jpg", test::EncodeJpeg(Quadrants()));
+    JpegDecoder decoder;
+    const DecodedPicture p = decoder.Decode(path, PictureFormat::Jpeg, {});
+    EXPECT_EQ(p.Natural.Width, 64);
+    EXPECT_EQ(p.Natural.Height, 48);
+    ASSERT_EQ(p.Pixels.Width(), 64);
+    EXPECT_FALSE(p.HasAlpha);
+    ExpectNear(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3, "red");
+    ExpectNear(p.Pixels.Pixel(60, 5), 0xFF00FF00u, 3, "green");
+    ExpectNear(p.Pixels.Pixel(5, 40), 0xFF0000FFu, 3, "blue");
+    ExpectNear(p.Pixels.Pixel(60, 40), 0xFFFFFFFFu, 3, "white");
+}
+
+TEST_F(DecoderTest, JpegScalesToTheSmallestSizeTheHintAllows) {
+    const std::string path = Write("a.JPEG", test::EncodeJpeg(Quadrants()));
+    struct Case {
+        PictureSize wanted;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{8, 6}, 8, 6},     {{5, 1}, 8, 6},    {{9, 6}, 16, 12},   {{16, 12}, 16, 12},
+        {{17, 12}, 32, 24}, {{32, 25}, 64, 48}, {{64, 48}, 64, 48}, {{500, 500}, 64, 48},
+    };
+    JpegDecoder decoder;
+    for (const Case& c : cases) {
+        PictureSize seen;
+        const DecodedPicture p = decoder.Decode(path, PictureFormat::Jpeg, [&](PictureSize natural) {
+            seen = natural;
+            return c.wanted;
+        });
+        EXPECT_EQ(seen.Width, 64);
+        EXPECT_EQ(p.Natural.Width, 64);
+        EXPECT_EQ(p.Pixels.Width(), c.width) << c.wanted.Width << "x" << c.wanted.Height;
+        EXPECT_EQ(p.Pixels.Height(), c.height);
+    }
+}
+
+TEST_F(DecoderTest, JpegDamageAndTruncation) {
+    JpegDecoder decoder;
+    EXPECT_THROW(decoder.Decode(Write("text.jpg", {'n', 'o', 't', ' ', 'j', 'p', 'g'}), PictureFormat::Jpeg, {}),
+                 PictureError);
+    EXPECT_THROW(decoder.Decode(Write("empty.jpg", {}), PictureFormat::Jpeg, {}), PictureError);
+    EXPECT_THROW(decoder.Decode(dir_.File("missing.jpg"), PictureFormat::Jpeg, {}), PictureError);
+    // A file cut short still gives a picture of the full size, top rows intact. Noise below the
+    // red band makes the entropy-coded data most of the file.
+    Bitmap32 picture(128, 128);
+    FillRect(picture, {0, 0, 128, 16}, 0xFFFF0000u);
+    const std::vector<uint8_t> noise = test::NoiseBytes(128 * 112 * 4);
+    for (int y = 16; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) picture.SetPixel(x, y, 0xFF000000u | noise[(y - 16) * 128 + x] * 0x010101u);
+    std::vector<uint8_t> bytes = test::EncodeJpeg(picture);
+    bytes.resize(bytes.size() * 2 / 3);
+    const DecodedPicture p = decoder.Decode(Write("cut.jpg", bytes), PictureFormat::Jpeg, {});
+    EXPECT_EQ(p.Pixels.Width(), 128);
+    ExpectNear(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3, "top row kept");
+}
+
+TEST_F(DecoderTest, PictureFilesAreNotReadThroughSymlinks) {
+    const std::string real = Write("real.jpg", test::EncodeJpeg(Quadrants()));
+    const std::string link = dir_.File("link.jpg");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    JpegDecoder decoder;
+    EXPECT_THROW(decoder.Decode(link, PictureFormat::Jpeg, {}), PictureError);
+}
+
+test::GifSpec SmallGif() {
+    test::GifSpec spec;
+    spec.ScreenWidth = 4;
+    spec.ScreenHeight = 3;
+    spec.BackgroundIndex = 3;
+    spec.Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    spec.Left = 1;
+    spec.Top = 1;
+    spec.Width = 2;
+    spec.Height = 2;
+    spec.Indices = {0, 1, 2, 0};
+    return spec;
+}
+
+TEST_F(DecoderTest, GifFirstFrameWithTransparency) {
+    test::GifSpec spec = SmallGif();
+    spec.TransparentIndex = 2;
+    spec.ExtraFrames = 2;
+    GifDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("t.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    ASSERT_EQ(p.Pixels.Width(), 4);
+    ASSERT_EQ(p.Pixels.Height(), 3);
+    EXPECT_TRUE(p.HasAlpha);
+    ASSERT_TRUE(p.TransparentKey.has_value());
+    EXPECT_EQ(*p.TransparentKey, 0xFF0000FFu);
+    EXPECT_EQ(p.Pixels.Pixel(0, 0), 0x000000FFu);  // outside the frame: the transparent colour, alpha 0
+    EXPECT_EQ(p.Pixels.Pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(p.Pixels.Pixel(2, 1), 0xFF00FF00u);
+    EXPECT_EQ(p.Pixels.Pixel(1, 2), 0x000000FFu);  // the transparent index
+    EXPECT_EQ(p.Pixels.Pixel(2, 2), 0xFFFF0000u);
+}
+
+TEST_F(DecoderTest, GifWithoutTransparencyFillsWithItsBackgroundColour) {
+    GifDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("o.gif", test::EncodeGif(SmallGif())), PictureFormat::Gif, {});
+    EXPECT_FALSE(p.HasAlpha);
+    EXPECT_FALSE(p.TransparentKey.has_value());
+    EXPECT_EQ(p.Pixels.Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(p.Pixels.Pixel(1, 2), 0xFF0000FFu);
+}
+
+TEST_F(DecoderTest, GifInterlacedRowsLandInPlace) {
+    test::GifSpec spec;
+    spec.ScreenWidth = 1;
+    spec.ScreenHeight = 10;
+    spec.Palette.resize(16);
+    for (int i = 0; i < 16; ++i) spec.Palette[i] = static_cast<uint32_t>(i * 16);
+    spec.Width = 1;
+    spec.Height = 10;
+    for (int y = 0; y < 10; ++y) spec.Indices.push_back(static_cast<uint8_t>(y));
+    spec.Interlaced = true;
+    GifDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("i.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(p.Pixels.Pixel(0, y), 0xFF000000u | static_cast<uint32_t>(y * 16)) << y;
+}
+
+TEST_F(DecoderTest, GifDamage) {
+    GifDecoder decoder;
+    EXPECT_THROW(decoder.Decode(Write("x.gif", {'G', 'I', 'F'}), PictureFormat::Gif, {}), PictureError);
+    // Header and screen only, no image.
+    std::vector<uint8_t> bytes = test::EncodeGif(SmallGif());
+    std::vector<uint8_t> noImage(bytes.begin(), bytes.begin() + 13 + 3 * 4);
+    noImage.push_back(0x3B);  // trailer
+    EXPECT_THROW(decoder.Decode(Write("n.gif", noImage), PictureFormat::Gif, {}), PictureError);
+}
+
+TEST_F(DecoderTest, GifCutInsideTheImageKeepsTheRowsBefore) {
+    test::GifSpec spec;
+    spec.ScreenWidth = 64;
+    spec.ScreenHeight = 64;
+    spec.Palette = {0x000000, 0xFF0000};
+    spec.Width = 64;
+    spec.Height = 64;
+    spec.Indices.assign(64 * 64, 1);
+    // Noise compresses badly, so the image data is long enough to cut in the middle.
+    for (size_t i = 0; i < spec.Indices.size(); ++i) spec.Indices[i] = static_cast<uint8_t>((i * 7919 >> 3) & 1);
+    std::vector<uint8_t> bytes = test::EncodeGif(spec);
+    bytes.resize(bytes.size() / 2);
+    GifDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("cut.gif", bytes), PictureFormat::Gif, {});
+    EXPECT_EQ(p.Pixels.Width(), 64);
+    EXPECT_EQ(p.Pixels.Pixel(0, 0), spec.Indices[0] ? 0xFFFF0000u : 0xFF000000u);
+}
+
+TEST_F(DecoderTest, GifWithoutScreenSizeTakesTheFrameExtent) {
+    test::GifSpec spec = SmallGif();
+    spec.ScreenWidth = 0;
+    spec.ScreenHeight = 0;
+    GifDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("z.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    EXPECT_EQ(p.Pixels.Width(), 3);
+    EXPECT_EQ(p.Pixels.Height(), 3);
+}
+
+TEST(PictureFormat, ByExtension) {
+    struct Case {
+        const char* ext;
+        std::optional<PictureFormat> format;
+    };
+    const Case cases[] = {
+        {".bmp", PictureFormat::Bmp},  {"RLE", PictureFormat::Bmp},       {".Dib", PictureFormat::Bmp},
+        {".ico", PictureFormat::Icon}, {".WMF", PictureFormat::Metafile}, {"emf", PictureFormat::Metafile},
+        {".jpg", PictureFormat::Jpeg}, {".JPEG", PictureFormat::Jpeg},    {"jpe", PictureFormat::Jpeg},
+        {".jfif", PictureFormat::Jpeg}, {".tif", PictureFormat::Tiff},    {".TIFF", PictureFormat::Tiff},
+        {".fax", PictureFormat::Tiff}, {".png", PictureFormat::Png},      {".GIF", PictureFormat::Gif},
+        {".xyz", std::nullopt},        {"", std::nullopt},                {".", std::nullopt},
+        {".jpgx", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PictureFormatForExtension(c.ext), c.format) << c.ext;
+}
+
+TEST_F(DecoderTest, ReaderPicksTheDecoderByExtension) {
+    const PictureReader reader(nullptr);
+    const std::string jpeg = Write("item", test::EncodeJpeg(Quadrants()));
+    EXPECT_EQ(reader.Read(jpeg, ".JPG").Pixels.Width(), 64);
+    EXPECT_THROW(reader.Read(jpeg, ".gif"), PictureError);  // decoded as what the extension says
+    EXPECT_THROW(reader.Read(jpeg, ".png"), PictureError);  // no decoder for PNG without the host layer
+    EXPECT_THROW(reader.Read(jpeg, ".txt"), PictureError);
+}
+
+TEST(CheckPictureSize, Limits) {
+    EXPECT_NO_THROW(CheckPictureSize("p", 6000, 4000));
+    EXPECT_NO_THROW(CheckPictureSize("p", 10000, 10000));
+    EXPECT_THROW(CheckPictureSize("p", 10001, 10000), PictureError);
+    EXPECT_THROW(CheckPictureSize("p", 32769, 1), PictureError);
+    EXPECT_THROW(CheckPictureSize("p", 0, 5), PictureError);
+    EXPECT_THROW(CheckPictureSize("p", 5, -1), PictureError);
+}
+
+uint32_t AlphaRamp(int x, int y) { return static_cast<uint32_t>(x * 60 + y) << 24 | 0x00102030u; }
+
+TEST(TakeBmp32Alpha, CopiesTheFourthByteInBothRowOrders) {
+    for (bool topDown : {false, true}) {
+        const std::vector<uint8_t> file = test::MakeBmp32(3, 2, AlphaRamp, topDown);
+        Bitmap32 pixels(3, 2);
+        FillRect(pixels, pixels.BoundsRect(), 0xFF102030u);
+        ASSERT_TRUE(TakeBmp32Alpha(file, pixels)) << topDown;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(pixels.Pixel(x, y), AlphaRamp(x, y)) << x << "," << y;
+    }
+}
+
+TEST(TakeBmp32Alpha, LeavesOtherFilesAlone) {
+    Bitmap32 pixels(3, 2);
+    FillRect(pixels, pixels.BoundsRect(), 0xFF102030u);
+    const Bitmap32 before = pixels;
+    const std::vector<uint8_t> file = test::MakeBmp32(3, 2, AlphaRamp);
+    EXPECT_FALSE(TakeBmp32Alpha(test::MakeBmp(3, 2, [](int, int) { return 0x123456u; }), pixels));  // 24-bit
+    EXPECT_FALSE(TakeBmp32Alpha(test::MakeBmp32(4, 2, AlphaRamp), pixels));                         // other size
+    EXPECT_FALSE(TakeBmp32Alpha(std::span(file).first(file.size() - 1), pixels));                  // cut short
+    EXPECT_FALSE(TakeBmp32Alpha(std::span(file).first(20), pixels));
+    EXPECT_EQ(pixels, before);
+}
+
+}  // namespace
+}  // namespace qs
