@@ -1,0 +1,67 @@
+#include "platform/QtPictureDecoder.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <cstring>
+
+#include "display/BmpAlpha.h"
+#include "display/FileBytes.h"
+
+namespace qs {
+namespace {
+
+constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+
+const char* QtFormatName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Bmp: return "bmp";
+        case PictureFormat::Icon: return "ico";
+        case PictureFormat::Tiff: return "tiff";
+        case PictureFormat::Png: return "png";
+        default: return nullptr;
+    }
+}
+
+Bitmap32 ToBitmap(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    Bitmap32 bitmap(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(bitmap.Row(y), argb.constScanLine(y), static_cast<size_t>(argb.width()) * 4);
+    return bitmap;
+}
+
+}  // namespace
+
+QtPictureDecoder::QtPictureDecoder() {
+    // Our own pixel limit (checked before decoding) is the one that counts; Qt's default is lower.
+    QImageReader::setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+}
+
+DecodedPicture QtPictureDecoder::Decode(const std::string& path, PictureFormat format, const DecodeSizeHint&) {
+    const char* qtFormat = QtFormatName(format);
+    if (!qtFormat) throw PictureError(path + ": no reader for this picture format here");
+    const std::vector<uint8_t> bytes = ReadPictureFile(path, kMaxFileBytes);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (size.isValid()) CheckPictureSize(path, size.width(), size.height());
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw PictureError(path + ": " + reader.errorString().toStdString());
+    CheckPictureSize(path, image.width(), image.height());
+
+    DecodedPicture picture;
+    picture.Natural = {image.width(), image.height()};
+    picture.HasAlpha = format != PictureFormat::Bmp && image.hasAlphaChannel();
+    picture.Pixels = ToBitmap(image);
+    if (format == PictureFormat::Bmp) TakeBmp32Alpha(bytes, picture.Pixels);
+    return picture;
+}
+
+}  // namespace qs

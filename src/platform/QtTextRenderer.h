@@ -1,0 +1,14 @@
+#pragma once
+#include "display/TextRenderer.h"
+
+namespace qs {
+
+// Caption text through QPainter and the system's fonts (fontconfig picks a substitute for a
+// family that is missing). User-interface thread, with a QGuiApplication.
+class QtTextRenderer final : public TextRenderer {
+public:
+    TextExtent Measure(const FontSpec& font, std::string_view text) override;
+    TextMask Render(const FontSpec& font, std::string_view text, bool antialiased) override;
+};
+
+}  // namespace qs
