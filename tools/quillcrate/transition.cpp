@@ -1,0 +1,220 @@
+// quillcrate transition --effect E --size WxH --steps S [--old A.png] [--new B.png]
+//                       [--frame-period MS] (--out DIR | --gif FILE)
+// Plays an effect with the real transition engine (its worker thread, this thread as the
+// user-interface thread) onto a headless surface and writes every frame.
+#include <CLI/CLI.hpp>
+#include <gif_lib.h>
+
+#include <QDir>
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <vector>
+
+#include "Commands.h"
+#include "core/Raster.h"
+#include "trans/BitmapSurface.h"
+#include "trans/QueueDispatcher.h"
+#include "trans/Transition.h"
+
+namespace qs::tool {
+namespace {
+
+// Largest surface accepted: each side and the pixel count (the engine holds four copies).
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
+
+struct TransitionOptions {
+    int effect = 0;
+    std::string size, oldPath, newPath, outDir, gifPath;
+    int steps = 0;
+    int framePeriod = 0;
+};
+
+void ParseSize(const std::string& text, int& w, int& h) {
+    static const std::regex pattern(R"((\d{1,5})x(\d{1,5}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, pattern)) throw UsageError("--size must be WxH, e.g. 1920x1080: " + text);
+    w = std::stoi(m[1]);
+    h = std::stoi(m[2]);
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels)
+        throw UsageError("--size " + text + " is outside 1x1 .. " + std::to_string(kMaxSide) + " a side, " +
+                         std::to_string(kMaxPixels) + " pixels");
+}
+
+Bitmap32 FromImage(const QImage& image) {
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    Bitmap32 b(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(b.Row(y), argb.constScanLine(y), static_cast<size_t>(argb.width()) * 4);
+    return b;
+}
+
+// A picture from a file, or a solid colour of the surface's size when no file is given.
+Bitmap32 LoadPicture(const std::string& path, const char* option, int w, int h, uint32_t fallback) {
+    if (path.empty()) {
+        Bitmap32 b(w, h);
+        FillRect(b, b.BoundsRect(), fallback);
+        return b;
+    }
+    QImage image;
+    if (!image.load(QString::fromStdString(path)))
+        throw InputError(std::string(option) + " " + path + ": not a readable picture");
+    if (image.width() > kMaxSide || image.height() > kMaxSide)
+        throw InputError(std::string(option) + " " + path + ": picture larger than " + std::to_string(kMaxSide));
+    return FromImage(image);
+}
+
+// Written through a temporary file renamed into place, so an existing file or link of that name is
+// replaced, never written through.
+void SavePng(const Bitmap32& b, const QString& path) {
+    QImage image(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_RGB32);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        throw InputError("cannot write " + path.toStdString());
+}
+
+// An animated GIF written frame by frame (a 4K transition would not fit in memory at once), each
+// frame with its own 256-colour palette.
+class GifWriter {
+public:
+    GifWriter(const std::string& path, int w, int h, int delayCs) : w_(w), h_(h), delayCs_(delayCs) {
+        int error = 0;
+        gif_ = EGifOpenFileName(path.c_str(), false, &error);
+        if (!gif_) throw InputError("cannot write " + path + ": " + GifErrorString(error));
+        EGifSetGifVersion(gif_, true);
+        if (EGifPutScreenDesc(gif_, w, h, 8, 0, nullptr) == GIF_ERROR) Fail();
+        // Loop for ever.
+        static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        static const GifByteType loop[] = {1, 0, 0};
+        if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, sizeof app, app) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+            Fail();
+    }
+    ~GifWriter() {
+        if (gif_) EGifCloseFile(gif_, nullptr);
+    }
+
+    void Add(const Bitmap32& frame) {
+        const size_t n = static_cast<size_t>(w_) * h_;
+        std::vector<GifByteType> r(n), g(n), b(n), indices(n);
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t p = frame.Bits()[i];
+            r[i] = (p >> 16) & 255;
+            g[i] = (p >> 8) & 255;
+            b[i] = p & 255;
+        }
+        int colours = 256;
+        GifColorType palette[256] = {};
+        if (GifQuantizeBuffer(w_, h_, &colours, r.data(), g.data(), b.data(), indices.data(), palette) == GIF_ERROR)
+            Fail();
+        std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, palette),
+                                                                        GifFreeMapObject);
+        GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delayCs_, NO_TRANSPARENT_COLOR};
+        GifByteType ext[4];
+        size_t len = EGifGCBToExtension(&gcb, ext);
+        if (!map || EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext) == GIF_ERROR ||
+            EGifPutImageDesc(gif_, 0, 0, w_, h_, false, map.get()) == GIF_ERROR)
+            Fail();
+        for (int y = 0; y < h_; ++y)
+            if (EGifPutLine(gif_, indices.data() + static_cast<size_t>(y) * w_, w_) == GIF_ERROR) Fail();
+    }
+
+    void Close() {
+        int error = 0;
+        GifFileType* gif = gif_;
+        gif_ = nullptr;
+        if (EGifCloseFile(gif, &error) == GIF_ERROR)
+            throw InputError(std::string("cannot finish the GIF: ") + GifErrorString(error));
+    }
+
+private:
+    [[noreturn]] void Fail() { throw InputError(std::string("cannot write the GIF: ") + GifErrorString(gif_->Error)); }
+
+    GifFileType* gif_ = nullptr;
+    int w_, h_, delayCs_;
+};
+
+void RunTransition(const TransitionOptions& o) {
+    int w = 0, h = 0;
+    ParseSize(o.size, w, h);
+    if (o.framePeriod < 0) throw UsageError("--frame-period must not be negative");
+    Bitmap32 oldPicture = LoadPicture(o.oldPath, "--old", w, h, 0xFF000000u);
+    Bitmap32 newPicture = LoadPicture(o.newPath, "--new", w, h, 0xFFFFFFFFu);
+
+    // The surface starts as the old picture at its top-left, black where the picture does not reach.
+    BitmapSurface surface(w, h);
+    FillRect(surface.Pixels(), surface.Pixels().BoundsRect(), 0xFF000000u);
+    CopyPixels(surface.Pixels(), 0, 0, oldPicture, oldPicture.BoundsRect());
+
+    std::unique_ptr<GifWriter> gif;
+    QDir dir;
+    if (!o.gifPath.empty()) {
+        // Delay in hundredths of a second; without pacing, a watchable 40 ms.
+        int delay = o.framePeriod > 0 ? std::max(2, (o.framePeriod + 5) / 10) : 4;
+        gif = std::make_unique<GifWriter>(o.gifPath, w, h, delay);
+        gif->Add(surface.Pixels());
+    } else {
+        dir = QDir(QString::fromStdString(o.outDir));
+        if (!dir.exists() && !QDir().mkpath(dir.path())) throw InputError("cannot create " + o.outDir);
+    }
+    auto write = [&](const QString& name) {
+        if (gif)
+            gif->Add(surface.Pixels());
+        else
+            SavePng(surface.Pixels(), dir.filePath(name));
+    };
+
+    QueueDispatcher dispatcher;
+    bool finished = false;
+    int frames = 0;
+    std::exception_ptr failure;
+    const bool worker = StartTransition(
+        surface, dispatcher, newPicture, o.effect, o.framePeriod, o.steps, false, [&] { finished = true; },
+        [&](int frame) {
+            frames = frame;
+            // A write failure must not escape into the worker; it is reported once the worker ends.
+            if (failure) return;
+            try {
+                write(QString::asprintf("frame-%04d.png", frame));
+            } catch (...) {
+                failure = std::current_exception();
+                TransitionAbort = true;
+            }
+        });
+    if (worker) dispatcher.PumpUntil([&] { return finished; }, std::chrono::hours(24));
+    if (failure) std::rethrow_exception(failure);
+    write("final.png");
+    if (gif) gif->Close();
+    std::cout << "frames: " << frames << "\n";
+}
+
+}  // namespace
+
+void AddTransitionCommand(CLI::App& app) {
+    auto o = std::make_shared<TransitionOptions>();
+    CLI::App* cmd = app.add_subcommand("transition", "Play a transition headless and write its frames");
+    cmd->add_option("--effect", o->effect, "Effect id: 0 plain copy, 1..120, anything else a random effect")
+        ->required();
+    cmd->add_option("--size", o->size, "Surface size WxH")->required();
+    cmd->add_option("--steps", o->steps, "Step count (below 4 counts as 4)")->required();
+    cmd->add_option("--old", o->oldPath, "Starting picture (default black)");
+    cmd->add_option("--new", o->newPath, "Picture to reach (default white)");
+    cmd->add_option("--frame-period", o->framePeriod, "Minimum ms between frame starts (default 0, no pacing)");
+    auto* out = cmd->add_option("--out", o->outDir, "Folder for frame-0001.png ... and final.png");
+    auto* gif = cmd->add_option("--gif", o->gifPath, "Animated GIF file of all frames");
+    out->excludes(gif);
+    gif->excludes(out);
+    cmd->callback([o, out, gif] {
+        if (out->count() + gif->count() != 1) throw UsageError("transition needs one of --out DIR or --gif FILE");
+        RunTransition(*o);
+    });
+}
+
+}  // namespace qs::tool
