@@ -1,0 +1,178 @@
+// quillcrate render SHOW --item N --size WxH -o OUT.png [--seed N] [--defaults]
+// Composes one item as the running saver composes it on a W x H screen: background, picture with
+// its flags, mask and size mode, logo and caption, with the effective settings.
+#include <CLI/CLI.hpp>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <regex>
+
+#include "Commands.h"
+#include "display/DisplayPipeline.h"
+#include "display/PictureReader.h"
+#include "display/RandomSource.h"
+#include "package/Package.h"
+#include "package/Settings.h"
+#include "package/Store.h"
+#include "package/TempFiles.h"
+#include "platform/QtPictureDecoder.h"
+#include "platform/QtTextRenderer.h"
+
+namespace qs::tool {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+
+struct RenderOptions {
+    std::string show, size, out;
+    int64_t item = 0;
+    std::optional<uint64_t> seed;
+    bool defaults = false;
+};
+
+std::pair<int, int> ParseRenderSize(const std::string& text) {
+    static const std::regex pattern(R"((\d{1,5})x(\d{1,5}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, pattern)) throw UsageError("--size must be WxH, e.g. 1920x1080: " + text);
+    const int w = std::stoi(m[1]), h = std::stoi(m[2]);
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxPixels)
+        throw UsageError("--size " + text + " is outside 1x1 .. " + std::to_string(kMaxSide) + " a side, " +
+                         std::to_string(kMaxPixels) + " pixels");
+    return {w, h};
+}
+
+// A private folder for the items while they are composed, so that a saver running at the same
+// time keeps its own temporary files. Removed with everything in it.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() {
+        std::string pattern = SystemTempPath() + "quillcrate-render-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw InputError("cannot create a temporary folder in " + SystemTempPath());
+        path_ = pattern;
+    }
+    ~PrivateTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+    std::string WithSlash() const { return path_ + "/"; }
+
+private:
+    std::string path_;
+};
+
+// Fonts and Qt's image readers need a GUI application; rendering needs no display.
+class HeadlessGui {
+public:
+    HeadlessGui() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+
+private:
+    int argc_ = 1;
+    char name_[11] = "quillcrate";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+UserSettings EffectiveSettings(const Package& package, bool defaults) {
+    if (defaults) return PackagedDefaults(package.Header, package.Strings);
+    try {
+        const FileStore store(FileStore::DefaultFolder());
+        return ReadUserSettings(store, package.Strings.Title, package.Header, package.Strings);
+    } catch (const std::exception& e) {
+        throw InputError(std::string("stored settings: ") + e.what() + " (--defaults ignores them)");
+    }
+}
+
+ItemLoadSettings LoadSettingsFrom(const UserSettings& settings) {
+    ItemLoadSettings s;
+    s.Stretch = settings.Stretch;
+    s.Effect = settings.Effect;
+    s.EffectSpeed = settings.EffectSpeed;
+    s.Mute = settings.Mute;
+    s.DualMonitor = false;  // one screen of W x H
+    return s;
+}
+
+void WritePng(const Bitmap32& stage, const std::string& out) {
+    const QImage image(reinterpret_cast<const uchar*>(stage.Bits()), stage.Width(), stage.Height(),
+                       static_cast<qsizetype>(stage.Width()) * 4, QImage::Format_RGB32);
+    QSaveFile file(QString::fromStdString(out));
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        throw InputError("cannot write " + out);
+}
+
+void Render(const RenderOptions& o) {
+    const auto [width, height] = ParseRenderSize(o.size);
+    auto package = ReadPackage(o.show);
+    if (!package) throw InputError(o.show + ": " + package.error().Message());
+    const Package& show = *package;
+    if (o.item < 0 || o.item >= static_cast<int64_t>(show.Images.size()))
+        throw InputError("--item " + std::to_string(o.item) + ": the package has " +
+                         std::to_string(show.Images.size()) + " images");
+    const UserSettings settings = EffectiveSettings(show, o.defaults);
+
+    HeadlessGui gui;
+    PrivateTempFolder temp;
+    QtPictureDecoder qtDecoder;
+    const PictureReader reader(&qtDecoder);
+    QtTextRenderer text;
+    SeededRandom random(o.seed ? *o.seed : std::random_device{}());
+    DisplayServices services;
+    services.Show = &show;
+    services.ExePath = o.show;
+    services.TempFolder = temp.WithSlash();
+    services.Reader = &reader;
+    services.Text = &text;
+    services.Random = &random;
+
+    DisplayPipeline pipeline(services);
+    try {
+        pipeline.StartRun(width, height);
+    } catch (const std::exception& e) {
+        throw InputError(std::string("background picture: ") + e.what());
+    }
+    const LoadedItem loaded = pipeline.LoadImage(static_cast<int32_t>(o.item), false, LoadSettingsFrom(settings));
+    switch (loaded.Status) {
+        case ItemLoadStatus::Composed:
+            WritePng(loaded.Stage, o.out);
+            return;
+        case ItemLoadStatus::MediaUnavailable:
+            // The saver shows background and logo for a clip it cannot play: so does the picture.
+            WritePng(loaded.Stage, o.out);
+            std::cerr << "quillcrate: note: item " << o.item << ": " << loaded.Error
+                      << "; the picture shows background and logo\n";
+            return;
+        default:
+            throw InputError("item " + std::to_string(o.item) + ": " + loaded.Error);
+    }
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* cmd = app.add_subcommand("render", "Compose one item as the running saver shows it, into a PNG");
+    cmd->add_option("SHOW", o->show, "The show file")->required();
+    cmd->add_option("--item", o->item, "Image item N")->required();
+    cmd->add_option("--size", o->size, "Screen size WxH")->required();
+    cmd->add_option("-o,--output", o->out, "The PNG file to write")->required();
+    cmd->add_option("--seed", o->seed, "Fixes every random draw (placement, background)");
+    cmd->add_flag("--defaults", o->defaults, "Ignore the user's stored settings");
+    cmd->callback([o] { Render(*o); });
+}
+
+}  // namespace qs::tool
