@@ -9,6 +9,7 @@
 
 #include "host/LaunchMode.h"
 #include "platform/QtMainWindow.h"
+#include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
 #include "ui/CfgBox.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<qs::ConfigPanel> cfgBox;
     if (request.Mode == qs::LaunchMode::Settings) cfgBox = std::make_unique<qs::CfgBox>();
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
+    if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation)
+        qs::InstallSlideShow(window);
 
     qs::TerminationSignals termination([&window](int) {
         if (window.TerminationRequested()) QCoreApplication::quit();

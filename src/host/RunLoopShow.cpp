@@ -1,0 +1,183 @@
+#include "host/RunLoopShow.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/Raster.h"
+#include "display/Colors.h"
+#include "display/ItemKinds.h"
+#include "host/TSSWindow.h"
+#include "package/TempFiles.h"
+#include "trans/EffectSelection.h"
+#include "trans/Surface.h"
+#include "trans/Transition.h"
+
+namespace qs {
+
+RunShow RunShowFrom(const Package& package) {
+    RunShow show;
+    show.Items.reserve(package.Images.size());
+    for (const ItemEntry& entry : package.Images)
+        show.Items.push_back({entry.ItemSeconds, ItemKindOf(entry.Extension) == ItemKind::Flash});
+    show.IntroItem = package.Header.IntroItem != 0;
+    show.AllowPresentation = package.Header.AllowPresentation != 0;
+    show.ExitLink = package.Strings.ExitLink;
+    show.F1ExitLink = package.Strings.F1ExitLink;
+    return show;
+}
+
+RunSettings RunSettingsFrom(const UserSettings& settings) {
+    RunSettings run;
+    run.Seconds = settings.Seconds;
+    run.DisplayOrder = settings.DisplayOrder;
+    run.DesktopStart = settings.DesktopStart;
+    run.ExitMouseMove = settings.ExitMouseMove;
+    run.ExitMouseButton = settings.ExitMouseButton;
+    run.ExitKeyboard = settings.ExitKeyboard;
+    run.ExitEsc = settings.ExitESC;
+    return run;
+}
+
+namespace {
+
+uint64_t ClockSeed() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
+}  // namespace
+
+RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
+    : window_(window),
+      platform_(std::move(platform)),
+      random_(std::make_unique<SeededRandom>(ClockSeed())),
+      effectRandom_(static_cast<uint32_t>(ClockSeed())) {}
+
+RunLoopSlideShow::~RunLoopSlideShow() = default;
+
+void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
+    package_ = &package;
+    settings_ = settings;
+    auto folder = TempFolder();
+    DisplayServices services;
+    services.Show = package_;
+    services.ExePath = window_.ExePath();
+    services.TempFolder = folder ? folder.value() : std::string();
+    services.Reader = platform_.Reader;
+    services.Text = platform_.Text;
+    services.Screen = platform_.Grabber;
+    services.Random = random_.get();
+    pipeline_ = std::make_unique<DisplayPipeline>(services);
+
+    const auto [width, height] = platform_.ClientSize();
+    // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
+    const int32_t windowColor = pipeline_->StartRun(width, height);
+    Bitmap32 start(width, height);
+    FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
+    ShowAtOnce(start);
+    // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
+}
+
+void RunLoopSlideShow::Start() {
+    if (!package_) return;
+    RunMode mode;
+    mode.PreviewMode = window_.PreviewMode;
+    mode.PresentationMode = window_.PresentationMode;
+    mode.PresentationPlaying = window_.PresentationPlaying;
+    fields_.ShowDirect = true;  // the first picture comes without a transition
+    loop_ = std::make_unique<RunLoop>(static_cast<ShowWorld&>(*this), *platform_.MainTimer, fields_, RunShowFrom(*package_),
+                                      RunSettingsFrom(settings_), mode, ClockSeededRandom());
+    loop_->Start();
+}
+
+void RunLoopSlideShow::FormShow() {
+    if (loop_) loop_->FormShow();
+}
+
+void RunLoopSlideShow::OnInput(const InputMessage& message) {
+    if (loop_) loop_->DeactivateScrSaver(message);
+}
+
+void RunLoopSlideShow::FormCloseBegin() {
+    if (loop_) loop_->FormClose();
+}
+
+void RunLoopSlideShow::FormCloseEnd() {
+    if (finishedOnce_) return;
+    finishedOnce_ = true;
+    if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
+        platform_.OpenUrl(loop_->ExitLink());
+    // The pictures of the run go with the pipeline; the exit banner is not part of this player yet.
+    pipeline_.reset();
+}
+
+void RunLoopSlideShow::ShowAtOnce(const Bitmap32& picture) {
+    const Rect whole = picture.BoundsRect();
+    platform_.Screen->CopyRect(whole, picture, whole);
+}
+
+void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
+    if (!pipeline_) return;
+    ItemLoadSettings load;
+    load.Stretch = settings_.Stretch;
+    load.Effect = settings_.Effect;
+    load.EffectSpeed = settings_.EffectSpeed;
+    load.Mute = settings_.Mute;
+    load.DualMonitor = false;
+
+    LoadedItem item;
+    try {
+        item = pipeline_->LoadImage(index, desktopStart, load);
+    } catch (const std::exception& e) {
+        // The screen keeps what it showed; the next tick tries the next item.
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return;
+    }
+    if (item.DesktopSnapshot) ShowAtOnce(*item.DesktopSnapshot);
+    if (item.StopGifAndFlash) fields_.FlashShowing = false;
+    if (item.CurrentPicture) fields_.CurrentPicture = *item.CurrentPicture;
+    if (item.CurrentItem) fields_.CurrentItem = *item.CurrentItem;
+
+    switch (item.Status) {
+    case ItemLoadStatus::NoItem:
+        return;
+    case ItemLoadStatus::Failed:
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
+        return;
+    case ItemLoadStatus::MediaUnavailable:
+        // No player for video and Flash here: the background and logo are on the screen.
+        ShowAtOnce(item.Stage);
+        fields_.ShowDirect = false;
+        return;
+    case ItemLoadStatus::Composed:
+        break;
+    }
+    if (fields_.ShowDirect) {
+        ShowAtOnce(item.Stage);
+    } else {
+        const int width = platform_.Screen->Width();
+        const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
+        StartTransition(*platform_.Screen, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+                        StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
+    }
+    fields_.ShowDirect = false;
+}
+
+void RunLoopSlideShow::StopPlayers() {
+    // No video, music or enter-sound player runs in this player yet: nothing to stop or delete.
+}
+
+bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }
+
+void RunLoopSlideShow::CloseWindow() {
+    if (platform_.CloseWindow) platform_.CloseWindow();
+}
+
+void RunLoopSlideShow::SetCursorShown(bool shown) { window_.SetCursorShown(shown); }
+
+ScreenPoint RunLoopSlideShow::CursorPos() const { return platform_.CursorPos ? platform_.CursorPos() : ScreenPoint{}; }
+
+void RunLoopSlideShow::ClearEffectSelection() { settings_.Effect.clear(); }
+
+void RunLoopSlideShow::RequestTermination() {
+    if (platform_.RequestTermination) platform_.RequestTermination();
+}
+
+}  // namespace qs

@@ -1,0 +1,90 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "display/DisplayPipeline.h"
+#include "display/RandomSource.h"
+#include "host/RunLoop.h"
+#include "host/SlideShow.h"
+#include "package/Package.h"
+#include "package/Settings.h"
+
+namespace qs {
+
+class TSSWindow;
+class Surface;
+class UiDispatcher;
+class Timer;
+class PictureReader;
+class TextRenderer;
+class ScreenGrabber;
+
+// The run loop's view of the package: item display times and kinds, intro, links.
+RunShow RunShowFrom(const Package& package);
+
+// The run loop's view of the effective settings.
+RunSettings RunSettingsFrom(const UserSettings& settings);
+
+// What the show needs of the window's platform layer. Not owning: all of it outlives the show.
+struct ShowPlatform {
+    Surface* Screen = nullptr;  // the window's screen, sized to its client area by ClientSize
+    UiDispatcher* Dispatcher = nullptr;
+    Timer* MainTimer = nullptr;
+    const PictureReader* Reader = nullptr;
+    TextRenderer* Text = nullptr;      // null: no captions
+    ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
+    // The client area's width and height; the screen surface has that size afterwards.
+    std::function<std::pair<int, int>()> ClientSize;
+    std::function<void()> CloseWindow;
+    std::function<void()> RequestTermination;
+    std::function<ScreenPoint()> CursorPos;
+    // Opens an address in the user's browser (http, https and mailto only).
+    std::function<void(const std::string&)> OpenUrl;
+};
+
+// The slide show of the running saver and the presentation: the display pipeline composes items,
+// the transition engine brings them onto the window's screen, the run loop sequences them.
+// User-interface thread only.
+class RunLoopSlideShow : public SlideShow, private ShowWorld {
+public:
+    RunLoopSlideShow(TSSWindow& window, ShowPlatform platform);
+    ~RunLoopSlideShow() override;
+
+    void ReadShowData(Package& package, UserSettings& settings) override;
+    void Start() override;
+    void FormShow() override;
+    void OnInput(const InputMessage& message) override;
+    void FormCloseBegin() override;
+    void FormCloseEnd() override;
+
+    RunLoop* Loop() const { return loop_.get(); }
+    const ItemFields& Fields() const { return fields_; }
+
+private:
+    // ShowWorld
+    void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
+    void StopPlayers() override;
+    bool VerifyPassword() override;
+    void CloseWindow() override;
+    void SetCursorShown(bool shown) override;
+    ScreenPoint CursorPos() const override;
+    void ClearEffectSelection() override;
+    void RequestTermination() override;
+
+    void ShowAtOnce(const Bitmap32& picture);
+
+    TSSWindow& window_;
+    ShowPlatform platform_;
+    const Package* package_ = nullptr;
+    UserSettings settings_;
+    std::unique_ptr<RandomSource> random_;
+    std::mt19937 effectRandom_;
+    std::unique_ptr<DisplayPipeline> pipeline_;
+    ItemFields fields_;
+    std::unique_ptr<RunLoop> loop_;
+    bool finishedOnce_ = false;
+};
+
+}  // namespace qs

@@ -1,0 +1,102 @@
+#include "platform/QtSlideShow.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QThread>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+
+#include "display/PictureReader.h"
+#include "host/RunLoopShow.h"
+#include "host/TSSWindow.h"
+#include "platform/QtMainWindow.h"
+#include "platform/QtPictureDecoder.h"
+#include "platform/QtPictureScreenGrabber.h"
+#include "platform/QtSurface.h"
+#include "platform/QtTextRenderer.h"
+#include "platform/QtTimer.h"
+#include "platform/QtUiDispatcher.h"
+#include "trans/Transition.h"
+
+namespace qs {
+
+namespace {
+
+// Only web and mail addresses from the package are opened: a package must not start programs.
+void OpenWebAddress(const std::string& address) {
+    const QUrl url(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return;
+    QDesktopServices::openUrl(url);
+}
+
+// Owns the Qt parts of the show; the run loop's show inside works on them.
+class QtSlideShow : public SlideShow {
+public:
+    QtSlideShow(QtMainWindow& window, QtSurface* surface)
+        : reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
+
+    ~QtSlideShow() override {
+        // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
+        // copies, let it end, then let the dispatcher go.
+        TransitionAbort = true;
+        TransitionNoFinalCopy = true;
+        dispatcher_.Close();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (TransitionBusy.load() && std::chrono::steady_clock::now() < deadline) QThread::msleep(1);
+        QThread::msleep(20);  // the worker's last step (its end notification) follows the flag
+    }
+
+    void ReadShowData(Package& package, UserSettings& settings) override { show_.ReadShowData(package, settings); }
+    void Start() override { show_.Start(); }
+    void FormShow() override { show_.FormShow(); }
+    void OnInput(const InputMessage& message) override { show_.OnInput(message); }
+    void FormCloseBegin() override { show_.FormCloseBegin(); }
+    void FormCloseEnd() override { show_.FormCloseEnd(); }
+
+private:
+    ShowPlatform Platform(QtMainWindow& window, QtSurface* surface) {
+        ShowPlatform p;
+        p.Screen = surface;
+        p.Dispatcher = &dispatcher_;
+        p.MainTimer = &timer_;
+        p.Reader = &reader_;
+        p.Text = &text_;
+        p.Grabber = &grabber_;
+        p.ClientSize = [&window, surface] {
+            const QSize size = window.size();
+            if (surface->Width() != size.width() || surface->Height() != size.height())
+                surface->Resize(size.width(), size.height());
+            return std::pair<int, int>(size.width(), size.height());
+        };
+        p.CloseWindow = [&window] { window.close(); };
+        p.RequestTermination = [&window] { window.RequestTermination(); };
+        p.CursorPos = [] {
+            const QPoint pos = QCursor::pos();
+            return ScreenPoint{pos.x(), pos.y()};
+        };
+        p.OpenUrl = OpenWebAddress;
+        return p;
+    }
+
+    QtTimer timer_;
+    QtUiDispatcher dispatcher_;
+    QtPictureDecoder qtDecoder_;
+    PictureReader reader_;
+    QtTextRenderer text_;
+    QtPictureScreenGrabber grabber_;
+    RunLoopSlideShow show_;
+};
+
+}  // namespace
+
+void InstallSlideShow(QtMainWindow& window) {
+    auto owned = std::make_unique<QtSurface>();
+    QtSurface* surface = owned.get();
+    window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
+    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface));
+}
+
+}  // namespace qs
