@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "package/PackageBuilder.h"
+
+namespace qs::tool {
+
+// Reads a show manifest (TOML, format in docs/manifest.md) and the media files it names into a
+// builder ready to write. Paths in the manifest are relative to the manifest's folder. Throws
+// InputError naming the manifest file, the key and the reason.
+PackageBuilder LoadManifest(const std::string& manifestPath);
+
+// UTF-8 text to the package's single-byte code page (Windows-1252; U+0080..U+00FF map to their
+// byte, so every byte value can be written). Returns false when a character has no byte.
+bool ToSingleByte(std::string_view utf8, std::string& out);
+
+}  // namespace qs::tool

@@ -1,0 +1,76 @@
+// quillcrate build SHOW.toml -o OUT [--player PATH]: the player followed by the package the
+// manifest describes, written as one show file.
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "Commands.h"
+#include "Manifest.h"
+
+namespace qs::tool {
+
+namespace {
+
+struct BuildOptions {
+    std::string manifest, out, player;
+};
+
+// A one-line bar on standard error, redrawn only when the percentage changes.
+class ProgressBar {
+public:
+    void operator()(int64_t done, int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent == last_) return;
+        last_ = percent;
+        const int filled = percent * kWidth / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, ' ').c_str(), percent);
+        if (percent == 100) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+    }
+
+private:
+    static constexpr int kWidth = 40;
+    int last_ = -1;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void Build(const BuildOptions& o) {
+    const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
+    if (::access(player.c_str(), R_OK) != 0)
+        throw InputError("player " + player + " cannot be read (give it with --player)");
+    if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
+    PackageBuilder builder = LoadManifest(o.manifest);
+    PackageBuilder::Progress progress;
+    if (::isatty(STDERR_FILENO)) progress = ProgressBar();
+    try {
+        builder.WriteShow(o.out, player, progress);
+    } catch (const PackageBuildError& e) {
+        throw InputError(e.what());
+    }
+    const PackageHeader h = builder.FinalHeader();
+    std::cout << o.out << ": " << h.ImageCount << " images, " << h.MaskCount << " masks, " << h.SoundCount
+              << " sounds, " << h.MelodyCount << " melodies, package " << h.PackageSize << " bytes\n";
+}
+
+}  // namespace
+
+void AddBuildCommand(CLI::App& app) {
+    auto o = std::make_shared<BuildOptions>();
+    CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest");
+    cmd->add_option("SHOW.toml", o->manifest, "The manifest (format: docs/manifest.md)")->required();
+    cmd->add_option("-o,--output", o->out, "The show file to write")->required();
+    cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate)");
+    cmd->callback([o] { Build(*o); });
+}
+
+}  // namespace qs::tool

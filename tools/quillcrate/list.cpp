@@ -1,0 +1,143 @@
+// quillcrate list SHOW [--json]: header, strings, sections and record tables of a show's package.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "Commands.h"
+#include "Json.h"
+#include "package/Package.h"
+
+namespace qs::tool {
+
+namespace {
+
+template <class Record>
+void JsonFields(JsonWriter& w, const Record& r, std::span<const RecordField<Record>> fields) {
+    for (const auto& f : fields) {
+        switch (f.Kind) {
+            case FieldKind::Int32: w.Number(f.Name, r.*f.Int32); break;
+            case FieldKind::UInt8: w.Number(f.Name, r.*f.UInt8); break;
+            default: w.Text(f.Name, r.*f.Text); break;
+        }
+    }
+}
+
+template <class Record>
+void JsonTable(JsonWriter& w, const char* key, const std::vector<Record>& records,
+               std::span<const RecordField<Record>> fields) {
+    w.BeginArray(key);
+    for (const auto& r : records) {
+        w.BeginObject();
+        JsonFields(w, r, fields);
+        if constexpr (std::is_same_v<Record, ItemEntry>) w.Bytes("ItemEffectsBytes", r.ItemEffects);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+std::string ListJson(const Package& p) {
+    JsonWriter w;
+    w.BeginObject();
+    w.Number("package_start", p.PackageStart);
+    w.BeginObject("header");
+    JsonFields(w, p.Header, HeaderFields());
+    w.EndObject();
+    w.BeginObject("strings");
+    for (const auto& f : PackageStringFields()) w.Text(f.Name, p.Strings.*f.Member);
+    w.Bytes("DefaultEffectsBytes", p.Strings.DefaultEffects);
+    w.EndObject();
+    JsonTable(w, "images", p.Images, ItemEntryFields());
+    JsonTable(w, "masks", p.Masks, MaskEntryFields());
+    JsonTable(w, "sounds", p.Sounds, SoundEntryFields());
+    JsonTable(w, "melodies", p.Melodies, ItemEntryFields());
+    w.EndObject();
+    return w.Result() + "\n";
+}
+
+std::string Location(const DataLocation& at) {
+    std::string s = "at " + std::to_string(at.Offset) + ", ";
+    if (at.Compressed)
+        return s + std::to_string(at.PackedSize) + " bytes zlib -> " + std::to_string(at.UnpackedSize);
+    return s + std::to_string(at.UnpackedSize) + " bytes stored";
+}
+
+// The fields of a record that differ from a fresh one, as name=value.
+template <class Record>
+std::string ChangedFields(const Record& r, std::span<const RecordField<Record>> fields, int skip) {
+    const Record fresh{};
+    std::string out;
+    for (size_t i = skip; i < fields.size(); ++i) {
+        const auto& f = fields[i];
+        std::string value;
+        switch (f.Kind) {
+            case FieldKind::Int32:
+                if (r.*f.Int32 != fresh.*f.Int32) value = std::to_string(r.*f.Int32);
+                break;
+            case FieldKind::UInt8:
+                if (r.*f.UInt8 != fresh.*f.UInt8) value = std::to_string(r.*f.UInt8);
+                break;
+            default:
+                if (r.*f.Text != fresh.*f.Text) value = JsonString(r.*f.Text);
+                break;
+        }
+        if (!value.empty()) out += std::string("  ") + f.Name + "=" + value;
+    }
+    return out;
+}
+
+void ListText(const std::string& path, const Package& p, std::ostream& out) {
+    out << path << ": file " << p.FileSize << " bytes, package " << p.Header.PackageSize
+        << " bytes from " << p.PackageStart << "\n\nheader\n";
+    for (const auto& f : HeaderFields()) {
+        out << "  " << f.Name << " = ";
+        if (f.Kind == FieldKind::Int32) out << p.Header.*f.Int32;
+        else if (f.Kind == FieldKind::UInt8) out << int(p.Header.*f.UInt8);
+        else out << JsonString(p.Header.*f.Text);
+        out << "\n";
+    }
+    out << "\nsections\n";
+    for (const auto& s : Sections())
+        out << "  " << s.Name << ": " << SectionSize(p, s.Id) << " bytes at " << SectionPosition(p, s.Id) << "\n";
+    out << "  StringBlock: " << p.Header.StringBlockSize << " bytes at " << StringBlockPosition(p) << "\n";
+    out << "\nstrings\n";
+    for (const auto& f : PackageStringFields()) out << "  " << f.Name << " = " << JsonString(p.Strings.*f.Member) << "\n";
+    out << "\nimages (" << p.Images.size() << ")\n";
+    for (size_t i = 0; i < p.Images.size(); ++i)
+        out << "  [" << i << "] " << JsonString(p.Images[i].Extension) << " " << Location(LocateImage(p, p.Images[i]))
+            << ChangedFields(p.Images[i], ItemEntryFields(), 4) << "\n";
+    out << "\nmasks (" << p.Masks.size() << ")\n";
+    for (size_t i = 0; i < p.Masks.size(); ++i)
+        out << "  [" << i << "] MaskFormat=" << int(p.Masks[i].MaskFormat) << " " << Location(LocateMask(p, p.Masks[i]))
+            << "\n";
+    out << "\nsounds (" << p.Sounds.size() << ")\n";
+    for (size_t i = 0; i < p.Sounds.size(); ++i)
+        out << "  [" << i << "] " << JsonString(p.Sounds[i].SoundExt) << " " << Location(LocateSound(p, p.Sounds[i]))
+            << "\n";
+    out << "\nmelodies (" << p.Melodies.size() << ")\n";
+    for (size_t i = 0; i < p.Melodies.size(); ++i)
+        out << "  [" << i << "] " << JsonString(p.Melodies[i].Extension) << " "
+            << Location(LocateMelody(p, p.Melodies[i])) << "\n";
+}
+
+struct ListOptions {
+    std::string show;
+    bool json = false;
+};
+
+}  // namespace
+
+void AddListCommand(CLI::App& app) {
+    auto options = std::make_shared<ListOptions>();
+    CLI::App* cmd = app.add_subcommand("list", "Print a show's package: header, strings, sections and tables");
+    cmd->add_option("SHOW", options->show, "The show file")->required();
+    cmd->add_flag("--json", options->json, "One JSON object instead of text");
+    cmd->callback([options] {
+        auto package = ReadPackage(options->show);
+        if (!package) throw InputError(options->show + ": " + package.error().Message());
+        if (options->json) std::cout << ListJson(*package);
+        else ListText(options->show, *package, std::cout);
+    });
+}
+
+}  // namespace qs::tool

@@ -1,0 +1,55 @@
+// quillcrate: builds, lists and extracts shows (and renders what the player would show).
+// Exit status: 0 success, 1 bad input, 2 bad usage.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "Commands.h"
+
+namespace qs::tool {
+
+std::string OwnFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return ".";
+    path.resize(static_cast<size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace qs::tool
+
+int main(int argc, char** argv) {
+    CLI::App app{"quillcrate: build, inspect and render slide-show screen savers"};
+    app.require_subcommand(1);
+    qs::tool::AddBuildCommand(app);
+    qs::tool::AddListCommand(app);
+    qs::tool::AddExtractCommand(app);
+    qs::tool::AddRenderCommand(app);
+    qs::tool::AddTransitionCommand(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    } catch (const qs::tool::UsageError& e) {
+        std::cerr << "quillcrate: " << e.what() << "\n";
+        return 2;
+    } catch (const qs::tool::InputError& e) {
+        std::cerr << "quillcrate: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "quillcrate: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
