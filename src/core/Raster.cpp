@@ -5,6 +5,19 @@
 #include <cstring>
 #include <vector>
 
+// The hottest loops are cloned for AVX2 and picked at run time, so the binary still runs on any
+// x86-64. Sanitizer builds go without: their runtimes are not up yet when the ifunc resolvers run.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QS_NO_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QS_NO_CLONES)
+#define QS_HOT_LOOP
+#else
+#define QS_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace qs {
 namespace {
 
@@ -51,20 +64,19 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t master) {
     return (d & 0xFF000000u) | (r << 16) | (g << 8) | b;
 }
 
-// The hottest loops: cloned for AVX2 and picked at run time, so the binary still runs anywhere.
-__attribute__((target_clones("avx2", "default"))) void BlendRow(uint32_t* __restrict d,
+QS_HOT_LOOP void BlendRow(uint32_t* __restrict d,
                                                                const uint32_t* __restrict s, int n,
                                                                uint32_t master) {
     for (int i = 0; i < n; ++i) d[i] = BlendPixel(s[i], d[i], master);
 }
 
-__attribute__((target_clones("avx2", "default"))) void GatherRow(uint32_t* __restrict d,
+QS_HOT_LOOP void GatherRow(uint32_t* __restrict d,
                                                                 const uint32_t* __restrict s,
                                                                 const int* __restrict columns, int n) {
     for (int i = 0; i < n; ++i) d[i] = s[columns[i]];
 }
 
-__attribute__((target_clones("avx2", "default"))) void BilinearRow(uint32_t* __restrict d,
+QS_HOT_LOOP void BilinearRow(uint32_t* __restrict d,
                                                                   const uint32_t* __restrict row0,
                                                                   const uint32_t* __restrict row1,
                                                                   const AxisSample* __restrict xs, int n,
