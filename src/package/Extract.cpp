@@ -18,19 +18,19 @@ namespace {
 constexpr size_t kInflateInputBlock = 65536;
 
 // Opens the destination for writing from its start without following a symlink or writing
-// through a second hard link: anything but a plain single-link file is removed and made anew.
+// through a second hard link: such a name is removed and a new file made. Anything else that is
+// not a plain file (a folder, a device) is left alone and the extraction fails.
 UniqueFd OpenDestination(const std::string& path) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     UniqueFd fd(::open(path.c_str(), kFlags, 0600));
-    struct stat st {};
-    const bool plain = fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    if (plain) {
-        if (::ftruncate(fd.Get(), 0) != 0) return UniqueFd();
-        return fd;
-    }
     if (!fd.Valid() && errno != ELOOP) return fd;
-    fd = UniqueFd();
-    ::unlink(path.c_str());
+    struct stat st {};
+    if (fd.Valid()) {
+        if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+        if (st.st_nlink == 1) return ::ftruncate(fd.Get(), 0) == 0 ? std::move(fd) : UniqueFd();
+        fd = UniqueFd();
+    }
+    if (::unlink(path.c_str()) != 0) return UniqueFd();
     return UniqueFd(::open(path.c_str(), kFlags | O_EXCL, 0600));
 }
 

@@ -147,6 +147,20 @@ TEST(Extract, DoesNotWriteThroughAHardLink) {
     EXPECT_EQ(test::ReadFileBytes(dest).size(), 100u);
 }
 
+TEST(Extract, LeavesAFolderOrAFifoAtTheDestinationAlone) {
+    Source src(test::NoiseBytes(100));
+    const std::string folder = src.dir.File("folder");
+    const std::string fifo = src.dir.File("fifo");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& dest : {folder, fifo}) {
+        EXPECT_FALSE(ExtractItem(src.path, dest, false, 100, 0, src.offset).Ok) << dest;
+        struct stat st {};
+        ASSERT_EQ(::lstat(dest.c_str(), &st), 0) << dest;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << dest;
+    }
+}
+
 TEST(Extract, MissingSourceCreatesNothing) {
     TempDir dir;
     const std::string dest = dir.File("x");
