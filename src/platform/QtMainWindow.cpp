@@ -75,7 +75,6 @@ QtMainWindow::QtMainWindow(LaunchRequest request, std::string exePath, FileStore
                            std::unique_ptr<ConfigPanel> configPanel)
     : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("Screen Saver"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     resize(kDesignedSize);
     image32_ = new PlainArea(this);

@@ -58,6 +58,7 @@ W* CfgBox::Make(QWidget* parent, const char* name, const char* key, int x, int y
 
 CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
     setObjectName(QStringLiteral("CfgBox"));
+    setAutoFillBackground(true);
     resize(kWidth, kHeight);
 
     // The banner picture and its link come with the about window; the strip stays hidden until then.

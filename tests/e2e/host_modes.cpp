@@ -1,0 +1,371 @@
+// The real player under Xvfb in its launch modes: the running saver covers the screen, the preview
+// and xscreensaver's window are drawn into and nothing else, SIGTERM closes in order, and the
+// settings dialog shows its tabs and stores on close.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QThread>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <fstream>
+
+#include "RunProcess.h"
+#include "TestFiles.h"
+#include "package/PackageBuilder.h"
+#include "package/Store.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace qs {
+namespace {
+
+constexpr QRgb kDesktop = 0xFF00FFFF;  // cyan: the test's stand-in for the desktop
+constexpr QRgb kHost = 0xFFFF00FF;     // magenta: the window the player is asked to draw into
+const std::string kOutput = QS_TEST_OUTPUT_DIR;
+
+// A plain window of one colour that the test maps as desktop or host window.
+class ColorWindow : public QRasterWindow {
+public:
+    ColorWindow(QRgb color, QRect geometry) : color_(color) {
+        setFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor::fromRgb(color_)); }
+
+private:
+    QRgb color_;
+};
+
+// The player as a child process with its own environment.
+class Player {
+public:
+    Player(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        for (const auto& e : extraEnv) env.push_back(e);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv, envp;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~Player() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int signo) { ::kill(pid_, signo); }
+    // Waits (processing the test's own window events) up to timeoutMs; the exit status or -1.
+    int Wait(int timeoutMs) {
+        for (int waited = 0; waited <= timeoutMs; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return -1;
+    }
+    bool Running() {
+        int status = 0;
+        return !exited_ && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Polls the screen until pred holds or timeoutMs pass; returns the last screenshot.
+QImage WaitForScreen(const std::function<bool(const QImage&)>& pred, int timeoutMs, bool* met) {
+    QImage shot;
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        QCoreApplication::processEvents();
+        shot = GrabScreen();
+        if (pred(shot)) {
+            *met = true;
+            return shot;
+        }
+        QThread::msleep(50);
+    }
+    *met = false;
+    return shot;
+}
+
+// Counts pixels of color inside (or outside) rect, sampling every step pixels.
+int CountColor(const QImage& img, QRgb color, QRect rect, bool inside, int step = 4) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += step)
+        for (int x = 0; x < img.width(); x += step)
+            if (rect.contains(x, y) == inside && (img.pixel(x, y) | 0xFF000000) == color) ++n;
+    return n;
+}
+int CountNotColor(const QImage& img, QRgb color, QRect rect, bool inside, int step = 4) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += step)
+        for (int x = 0; x < img.width(); x += step)
+            if (rect.contains(x, y) == inside && (img.pixel(x, y) | 0xFF000000) != color) ++n;
+    return n;
+}
+
+void Save(const QImage& img, const std::string& name) {
+    fs::create_directories(kOutput);
+    img.save(QString::fromStdString(kOutput + "/" + name));
+}
+
+std::string Tool(const std::vector<std::string>& args) { return test::RunProcess(args).out; }
+
+// Top-level windows of the root that are mapped and viewable.
+int ViewableTopLevels() {
+    std::string tree = Tool({"/usr/bin/xwininfo", "-root", "-children"});
+    std::regex idRe("^\\s+(0x[0-9a-f]+) ");
+    int n = 0;
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, idRe)) continue;
+        if (Tool({"/usr/bin/xwininfo", "-id", m[1]}).find("IsViewable") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+class HostModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = dir_.File("config");
+        runtime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : dir_.File("runtime");
+        builder_.Strings.Title = "Autumn Walk";
+        builder_.Header.DisplaySeconds = 30;
+        builder_.Header.EffectSpeed = 4;
+        builder_.Header.ExitMouseMove = 1;
+        builder_.Header.ExitKeyboard = 1;
+        builder_.Header.AllowOwnPlaylist = 1;
+        builder_.Header.AllowPresentation = 1;
+        screen_ = QGuiApplication::primaryScreen()->geometry();
+    }
+    std::string WriteShow() {
+        std::string path = dir_.File("walk");
+        builder_.WriteShow(path, std::string(QS_BIN_DIR) + "/quillsaver");
+        return path;
+    }
+    std::vector<std::string> Env(std::vector<std::string> more = {}) {
+        more.push_back("XDG_CONFIG_HOME=" + config_);
+        return more;
+    }
+    // Maps a window and waits until the screen shows it.
+    std::unique_ptr<ColorWindow> MapWindow(QRgb color, QRect geometry) {
+        auto w = std::make_unique<ColorWindow>(color, geometry);
+        w->show();
+        bool met = false;
+        WaitForScreen([&](const QImage& s) { return (s.pixel(geometry.center()) | 0xFF000000) == color; }, 5000, &met);
+        EXPECT_TRUE(met) << "the test's own window did not appear";
+        return w;
+    }
+
+    test::TempDir dir_;
+    std::string config_, runtime_;
+    PackageBuilder builder_;
+    QRect screen_;
+};
+
+TEST_F(HostModes, RunningSaverCoversTheWholeScreen) {
+    auto desktop = MapWindow(kDesktop, screen_);
+    Player player({WriteShow(), "/s"}, Env());
+    bool met = false;
+    QImage shot = WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 2) == 0; }, 15000, &met);
+    Save(shot, "host_saver_covers_screen.png");
+    EXPECT_TRUE(met) << "desktop pixels still visible: " << CountColor(shot, kDesktop, screen_, true, 2);
+    EXPECT_TRUE(player.Running());
+    player.Signal(SIGTERM);
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
+TEST_F(HostModes, PreviewDrawsThePackagedPictureInsideTheHostWindowOnly) {
+    // Left half red, right half blue: stretched over the host window the halves stay halves.
+    builder_.SetSection(Section::PreviewPicture,
+                        test::MakeBmp(4, 2, [](int x, int) { return x < 2 ? 0xFF0000u : 0x0000FFu; }));
+    auto desktop = MapWindow(kDesktop, screen_);
+    const QRect hostRect(100, 80, 320, 240);
+    auto host = MapWindow(kHost, hostRect);
+    const std::string id = std::to_string(host->winId());
+    Player player({WriteShow(), "/p", id}, Env());
+    bool met = false;
+    const QPoint leftPoint(hostRect.left() + 40, hostRect.center().y());
+    const QPoint rightPoint(hostRect.right() - 40, hostRect.center().y());
+    QImage shot = WaitForScreen(
+        [&](const QImage& s) {
+            return (s.pixel(leftPoint) | 0xFF000000) == 0xFFFF0000u && (s.pixel(rightPoint) | 0xFF000000) == 0xFF0000FFu;
+        },
+        15000, &met);
+    Save(shot, "host_preview_in_host_window.png");
+    ASSERT_TRUE(met) << "the preview picture did not appear inside the host window";
+    QRect left(hostRect.left(), hostRect.top(), hostRect.width() / 2 - 8, hostRect.height());
+    QRect right(hostRect.center().x() + 8, hostRect.top(), hostRect.width() / 2 - 8, hostRect.height());
+    EXPECT_EQ(CountNotColor(shot, 0xFFFF0000u, left, true), 0);
+    EXPECT_EQ(CountNotColor(shot, 0xFF0000FFu, right, true), 0);
+    EXPECT_EQ(CountNotColor(shot, kDesktop, hostRect, false), 0) << "the preview drew outside its host window";
+    player.Signal(SIGTERM);
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
+TEST_F(HostModes, PreviewWithoutPictureIsBlack) {
+    auto desktop = MapWindow(kDesktop, screen_);
+    const QRect hostRect(300, 200, 200, 150);
+    auto host = MapWindow(kHost, hostRect);
+    Player player({WriteShow(), "/p", std::to_string(host->winId())}, Env());
+    bool met = false;
+    QImage shot = WaitForScreen([&](const QImage& s) { return CountNotColor(s, 0xFF000000u, hostRect, true) == 0; },
+                                15000, &met);
+    EXPECT_TRUE(met);
+    EXPECT_EQ(CountNotColor(shot, kDesktop, hostRect, false), 0);
+    player.Signal(SIGTERM);
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
+TEST_F(HostModes, XScreenSaverWindowIsDrawnIntoAndNoOwnWindowIsMapped) {
+    auto desktop = MapWindow(kDesktop, screen_);
+    const QRect xsRect(200, 150, 400, 300);
+    auto xsWindow = MapWindow(kHost, xsRect);
+    const int before = ViewableTopLevels();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(xsWindow->winId()));
+    Player player({WriteShow(), "--root"}, Env({std::string("XSCREENSAVER_WINDOW=") + id}));
+    bool met = false;
+    QImage shot = WaitForScreen([&](const QImage& s) { return CountColor(s, kHost, xsRect, true, 2) == 0; }, 15000, &met);
+    Save(shot, "host_xscreensaver_window.png");
+    EXPECT_TRUE(met) << "the saver did not draw into XSCREENSAVER_WINDOW";
+    EXPECT_EQ(CountNotColor(shot, kDesktop, xsRect, false), 0) << "something was drawn outside xscreensaver's window";
+    EXPECT_EQ(ViewableTopLevels(), before) << "the saver mapped a top-level window of its own";
+    player.Signal(SIGTERM);
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
+TEST_F(HostModes, SigtermClosesInOrderAndRemovesTemporaryFiles) {
+    auto desktop = MapWindow(kDesktop, screen_);
+    const std::string temp = runtime_ + "/lumoquill";
+    fs::create_directories(temp);
+    ::chmod(temp.c_str(), 0700);
+    test::WriteFileBytes(temp + "/SSDATA.DAT", {1, 2, 3});
+    Player player({WriteShow(), "/s"}, Env({"XDG_RUNTIME_DIR=" + runtime_}));
+    bool met = false;
+    WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
+    ASSERT_TRUE(met);
+    const auto start = std::chrono::steady_clock::now();
+    for (int signo : {SIGTERM}) player.Signal(signo);
+    const int status = player.Wait(10000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(ms.count()));
+    EXPECT_EQ(status, 0);
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        const std::string name = entry.path().filename().string();
+        const bool meantToStay = name.starts_with("SSBG") || name.starts_with("SSLG") || name.starts_with("SSEB");
+        EXPECT_TRUE(meantToStay) << "left behind: " << name;
+    }
+}
+
+TEST_F(HostModes, SigintAndSighupCloseToo) {
+    for (int signo : {SIGINT, SIGHUP}) {
+        Player player({WriteShow(), "/s"}, Env());
+        bool met = false;
+        auto desktop = MapWindow(kDesktop, screen_);
+        desktop->raise();
+        WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
+        player.Signal(signo);
+        EXPECT_EQ(player.Wait(10000), 0) << "signal " << signo;
+    }
+}
+
+TEST_F(HostModes, PasswordModeEndsAtOnceWithoutWindow) {
+    const int before = ViewableTopLevels();
+    Player player({WriteShow(), "/a", "12345"}, Env());
+    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(ViewableTopLevels(), before);
+}
+
+TEST_F(HostModes, SettingsDialogTabsScreenshotsAndStoreOnEscape) {
+    builder_.Strings.TranslationTable = "Screen Saver\r\nClose=Schliessen\r\n";
+    const std::string exe = WriteShow();
+    FileStore(config_ + "/lumoquill").UpdateKey("\\Software\\Lumoquill\\Autumn Walk", [](StoreKey& k) {
+        k.Set("Stretch", StoreValue::FromDword(3));
+        k.Set("ExitMouseMove", StoreValue::FromDword(0));
+        k.Set("ExitMouseButton", StoreValue::FromDword(0));
+        k.Set("ExitKeyboard", StoreValue::FromDword(0));
+        k.Set("ExitESC", StoreValue::FromDword(0));
+    });
+    Player player({exe, "/c"}, Env());
+    std::string window = Tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Autumn Walk$"});
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    std::string geometry = Tool({"/usr/bin/xdotool", "getwindowgeometry", window});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex("Position: (\\d+),(\\d+).*\\n.*Geometry: (\\d+)x(\\d+)")))
+        << geometry;
+    const QRect rect(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
+    EXPECT_EQ(rect.size(), QSize(513, 381 - 69 - 15));
+    Tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+    const char* tabs[] = {"General", "Position", "Effects", "Sound", "Behavior"};
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(300);
+        Save(GrabScreen().copy(rect), "host_dialog_" + std::to_string(i + 1) + "_" + tabs[i] + ".png");
+        Tool({"/usr/bin/xdotool", "key", "ctrl+Tab"});
+    }
+    Tool({"/usr/bin/xdotool", "key", "Escape"});
+    ASSERT_EQ(player.Wait(10000), 0);
+    auto key = FileStore(config_ + "/lumoquill").ReadKey("\\Software\\Lumoquill\\Autumn Walk");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->Values().size(), 16u);
+    EXPECT_EQ(key->Find("Stretch")->Dword, 3u);
+    EXPECT_EQ(key->Find("ExitKeyboard")->Dword, 1u) << "at least one exit condition stays on";
+    EXPECT_EQ(key->Find("Seconds")->Dword, 30u);
+}
+
+TEST_F(HostModes, DamagedPackageShowsTheMessageBox) {
+    const std::string exe = WriteShow();
+    {
+        std::fstream f(exe, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-10, std::ios::end);
+        f.write("QUILLCRATX", 10);
+    }
+    Player player({exe, "/s"}, Env());
+    std::string box = Tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Screen Saver$"});
+    box = box.substr(0, box.find('\n'));
+    ASSERT_FALSE(box.empty());
+    QThread::msleep(300);
+    Save(GrabScreen(), "host_read_failure_message.png");
+    Tool({"/usr/bin/xdotool", "windowfocus", "--sync", box});
+    Tool({"/usr/bin/xdotool", "key", "Return"});
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
+}  // namespace
+}  // namespace qs
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
