@@ -1,0 +1,90 @@
+// The settings dialog's effect preview with real Qt widgets, timer and dispatcher (offscreen).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QListWidget>
+
+#include "platform/QtSurface.h"
+#include "trans/EffectSelection.h"
+#include "trans/Transition.h"
+#include "ui/PreviewTrans.h"
+
+namespace qs {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "qs_gui_preview_trans";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Runs the event loop until done() or about 20 s.
+template <class Done>
+bool RunUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// First base, so the application exists before the fixture's widgets.
+struct WithApp {
+    WithApp() { App(); }
+};
+
+class PreviewTransTest : public ::testing::Test, private WithApp {
+protected:
+    void SetUp() override {
+        TransitionBusy = false;
+        TransitionAbort = false;
+        for (int id = 1; id <= kEffectCount; ++id) list.addItem(QString::fromLatin1(EffectName(id).data()));
+        frame.setGeometry(0, 0, 121, 97);
+    }
+
+    QWidget window;
+    QListWidget list{&window};
+    QFrame frame{&window};
+};
+
+TEST_F(PreviewTransTest, StaysEmptyUntilAClick) {
+    PreviewTrans preview(&list, &frame);
+    EXPECT_EQ(preview.Picture()->objectName(), "ImgPreviewTrans");
+    EXPECT_EQ(preview.Picture()->geometry(), QRect(1, 1, 119, 95));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(TransitionBusy);
+    Bitmap32 black(119, 95);
+    for (int y = 0; y < 95; ++y)
+        for (int x = 0; x < 119; ++x) black.SetPixel(x, y, 0xFF000000u);
+    EXPECT_EQ(preview.Picture()->Pixels(), black);
+}
+
+TEST_F(PreviewTransTest, ClickPlaysTheRowsEffectToTheSamplesInTurn) {
+    PreviewTrans preview(&list, &frame);
+    list.setCurrentRow(4);  // "Slide From Left"
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); })) << "the timer never started the preview";
+    EXPECT_EQ(TransitionSteps, 32);
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    EXPECT_EQ(preview.Picture()->Pixels(), EffectPreview::SamplePicture(0));
+    list.setCurrentRow(9);  // "Door Open"
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    EXPECT_EQ(preview.Picture()->Pixels(), EffectPreview::SamplePicture(1));
+}
+
+TEST_F(PreviewTransTest, ClosingMidPreviewEndsTheWorker) {
+    {
+        PreviewTrans preview(&list, &frame);
+        list.setCurrentRow(13);  // "Falling Columns", about a second at 10 ms a frame
+        ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
+    }
+    EXPECT_FALSE(TransitionBusy);
+}
+
+}  // namespace
+}  // namespace qs
