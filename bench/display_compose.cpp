@@ -1,0 +1,193 @@
+// Time and peak memory of composing one picture item, as the running saver does, from a
+// 24-megapixel JPEG (6000 x 4000) onto 1920 x 1080 and 3840 x 2160 screens; with the decoder
+// scaling down where the fit allows it, and at full size for comparison. Each case runs in its own
+// process so that its peak resident memory is its own. Reference in the same run: ffmpeg decoding
+// and scaling the same file to the same fitted size on one thread.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/DisplayPipeline.h"
+#include "display/Fitting.h"
+#include "display/JpegDecoder.h"
+#include "display/PictureReader.h"
+#include "display/RandomSource.h"
+#include "package/PackageBuilder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPictureW = 6000, kPictureH = 4000;
+constexpr int kRuns = 5;
+
+std::vector<uint8_t> MakeJpeg() {
+    // A smooth pattern with some detail, so the file is a realistic size for a photo.
+    std::vector<uint8_t> rgb(static_cast<size_t>(kPictureW) * kPictureH * 3);
+    for (int y = 0; y < kPictureH; ++y)
+        for (int x = 0; x < kPictureW; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * kPictureW + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / kPictureW);
+            p[1] = static_cast<uint8_t>(y * 255 / kPictureH);
+            p[2] = static_cast<uint8_t>(((x / 40 + y / 40) & 1) * 120 + (x * y) % 61);
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), kPictureW, 0, kPictureH, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
+    std::vector<uint8_t> bytes(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return bytes;
+}
+
+// The JPEG decoder without its scaling: always the full picture.
+class FullSizeJpeg final : public qs::PictureDecoder {
+public:
+    qs::DecodedPicture Decode(const std::string& path, qs::PictureFormat format, const qs::DecodeSizeHint&) override {
+        return jpeg_.Decode(path, format, {});
+    }
+
+private:
+    qs::JpegDecoder jpeg_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of this process (the machine may be shared; CPU time does not count the waiting).
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// In the child: compose item 0 kRuns times, print the median and the peak memory.
+void RunCase(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+    auto package = qs::ReadPackage(show);
+    if (!package) std::exit(3);
+    FullSizeJpeg full;
+    qs::PictureReader reader(nullptr);
+    if (!scaled) reader.SetDecoder(qs::PictureFormat::Jpeg, &full);
+    qs::SeededRandom random(1);
+    qs::DisplayServices services;
+    services.Show = &*package;
+    services.ExePath = show;
+    services.TempFolder = temp;
+    services.Reader = &reader;
+    services.Random = &random;
+    qs::DisplayPipeline pipeline(services);
+    pipeline.StartRun(w, h);
+    qs::ItemLoadSettings settings;
+    settings.Stretch = 0;
+    std::vector<double> times, cpu;
+    int decodedW = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const double cpuStart = CpuMs();
+        const qs::LoadedItem item = pipeline.LoadImage(0, false, settings);
+        cpu.push_back(CpuMs() - cpuStart);
+        times.push_back(Ms(Clock::now() - start));
+        if (item.Status != qs::ItemLoadStatus::Composed) std::exit(4);
+        decodedW = pipeline.ItemBitmap().Width();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  %4dx%-4d  %-13s decoded %4d px wide  median CPU %7.1f ms (wall %7.1f ms)  peak RSS %6.1f MiB\n",
+                w, h, scaled ? "scaled decode" : "full decode", decodedW, Median(cpu), Median(times),
+                usage.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+}
+
+void InChild(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        RunCase(show, temp, w, h, scaled);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %dx%d: case failed (%d)\n", w, h, status);
+}
+
+void FfmpegReference(const std::string& jpeg, int w, int h) {
+    const qs::Rect fit = qs::FitRect(w, h, kPictureW, kPictureH);
+    std::fflush(stdout);
+    const std::string command = "ffmpeg -v error -threads 1 -filter_threads 1 -i '" + jpeg + "' -vf scale=" +
+                                std::to_string(fit.Width()) + ":" + std::to_string(fit.Height()) +
+                                ":flags=bilinear -f null - 2>/dev/null";
+    std::vector<double> times, cpu;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const double cpuStart = ChildrenCpuMs();
+        if (std::system(command.c_str()) != 0) {
+            std::printf("  ffmpeg not available\n");
+            return;
+        }
+        cpu.push_back(ChildrenCpuMs() - cpuStart);
+        times.push_back(Ms(Clock::now() - start));
+    }
+    std::printf("  %4dx%-4d  ffmpeg decode + bilinear scale to %dx%d, one thread, whole process: median CPU %7.1f ms "
+                "(wall %7.1f ms)\n",
+                w, h, fit.Width(), fit.Height(), Median(cpu), Median(times));
+}
+
+}  // namespace
+
+int main() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "qs-bench-display-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const fs::path dir = pattern;
+    const std::string jpeg = (dir / "big.jpg").string();
+    const std::string show = (dir / "show.bin").string();
+    fs::create_directory(dir / "tmp");
+    const std::string temp = (dir / "tmp").string() + "/";
+
+    const std::vector<uint8_t> bytes = MakeJpeg();
+    {
+        FILE* f = std::fopen(jpeg.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    qs::PackageBuilder builder;
+    builder.Header.BackStyle = 3;
+    builder.Header.BackColor1 = 0x202020;
+    builder.Header.BackColor2 = 0xC0C0C0;
+    qs::ItemEntry entry;
+    entry.Extension = ".jpg";
+    entry.ItemSizeMode = 0;
+    builder.AddImage(entry, bytes, qs::Compression::Never);
+    builder.WriteShow(show);
+
+    std::printf("display_compose: one %dx%d JPEG item (%.1f MB) composed in size mode 0 (fit), median of %d\n",
+                kPictureW, kPictureH, bytes.size() / 1e6, kRuns);
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        InChild(show, temp, w, h, true);
+        InChild(show, temp, w, h, false);
+        FfmpegReference(jpeg, w, h);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
