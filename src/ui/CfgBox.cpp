@@ -145,8 +145,7 @@ void CfgBox::BuildEffects(QWidget* page) {
     // Frame of the live effect preview; it stays empty until an effect is clicked.
     auto* previewFrame = Make<QFrame>(selection, "PreviewTransPanel", nullptr, 232, 24, 121, 97);
     previewFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    auto* preview = Make<QWidget>(previewFrame, "ImgPreviewTrans", nullptr, 1, 1, 119, 95);
-    preview->setAutoFillBackground(true);
+    previewTrans_ = std::make_unique<PreviewTrans>(lbEffects_, previewFrame);
 
     auto* speed = Make<QGroupBox>(page, "GroupBox6", "Speed", 12, 192, 367, 49);
     Make<QLabel>(speed, "Label16", "Smooth", 16, 20, 46, 17);

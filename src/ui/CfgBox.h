@@ -1,7 +1,9 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "platform/ConfigPanel.h"
+#include "ui/PreviewTrans.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -78,6 +80,8 @@ private:
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;
     QCheckBox* cbDisableDualMonitor_ = nullptr;
+    // Last member, so a running preview is stopped before any widget goes away.
+    std::unique_ptr<PreviewTrans> previewTrans_;
 };
 
 }  // namespace qs
