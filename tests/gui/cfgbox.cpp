@@ -1,0 +1,217 @@
+// The settings dialog inside the real main window (offscreen): filled from a built show and the
+// per-user store, relabelled by the package's translation table, its rules, and what closing stores.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "TestFiles.h"
+#include "package/PackageBuilder.h"
+#include "platform/QtMainWindow.h"
+#include "ui/CfgBox.h"
+
+namespace qs {
+namespace {
+
+const std::string kKey = "\\Software\\Lumoquill\\Autumn Walk";
+
+class CfgBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.Strings.Title = "Autumn Walk";
+        builder_.Header.DisplaySeconds = 12;
+        builder_.Header.EffectSpeed = 7;
+        builder_.Header.ExitMouseMove = 1;
+        builder_.Header.AllowOwnPlaylist = 1;
+        builder_.AddMelody(".mid", std::vector<uint8_t>(16, 1));
+        builder_.AddMelody(".mid", std::vector<uint8_t>(16, 2));
+    }
+    FileStore Store() { return FileStore(dir_.File("config")); }
+
+    // Opens the dialog as "/c" does.
+    QtMainWindow& Open() {
+        std::string exe = dir_.File("walk");
+        builder_.WriteShow(exe);
+        window_ = std::make_unique<QtMainWindow>(DecideLaunch("walk", exe, {"/c"}, nullptr), exe, Store(),
+                                                 std::make_unique<CfgBox>());
+        window_->Start();
+        return *window_;
+    }
+    template <class W>
+    W* Find(const char* name) {
+        W* w = window_->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    StoreKey CloseAndRead() {
+        window_->close();
+        auto key = Store().ReadKey(kKey);
+        EXPECT_TRUE(key);
+        return key.value_or(StoreKey{});
+    }
+
+    test::TempDir dir_;
+    PackageBuilder builder_;
+    std::unique_ptr<QtMainWindow> window_;
+};
+
+TEST_F(CfgBoxTest, EmptyTranslationTableKeepsEnglish) {
+    Open();
+    EXPECT_EQ(Find<QPushButton>("btnClose")->text(), "Close");
+    EXPECT_EQ(Find<QRadioButton>("rbSizeResize")->text(), "&Resize to fit screen *");
+    EXPECT_EQ(Find<QGroupBox>("gbOrder")->title(), "Item Order");
+    EXPECT_EQ(Find<QTabWidget>("PageControl")->tabText(0), "General");
+    EXPECT_EQ(window_->windowTitle(), "Autumn Walk");
+}
+
+TEST_F(CfgBoxTest, TranslationTableRelabelsControls) {
+    builder_.Strings.TranslationTable =
+        "[Screen Saver]\r\nItem Order=Bracketed header must not count\r\n"
+        "Other Window\r\nGeneral=Other header must not count\r\n"
+        "Screen Saver\r\n"
+        "Close=Schlie#13ssen\r\n"
+        "&Resize to fit screen=&Anpassen\r\n"
+        "General=Allgemein\r\n"
+        "Dual Monitor Support=Never translated\r\n"
+        "Slide From Left=Never translated either\r\n";
+    Open();
+    EXPECT_EQ(Find<QPushButton>("btnClose")->text(), "Schlie\nssen");
+    EXPECT_EQ(Find<QRadioButton>("rbSizeResize")->text(), "&Anpassen *");
+    EXPECT_EQ(Find<QGroupBox>("gbOrder")->title(), "Item Order");
+    EXPECT_EQ(Find<QTabWidget>("PageControl")->tabText(0), "Allgemein");
+    EXPECT_EQ(Find<QGroupBox>("GroupBox10")->title(), "Allgemein");
+    EXPECT_EQ(Find<QGroupBox>("gbDualMonitor")->title(), "Dual Monitor Support");
+    EXPECT_EQ(Find<QListWidget>("lbEffects")->item(4)->text(), "Slide From Left");
+    EXPECT_EQ(window_->windowTitle(), "Autumn Walk");
+}
+
+TEST_F(CfgBoxTest, StoredValuesShowAndEveryCloseStoresAllSixteen) {
+    Store().UpdateKey(kKey, [](StoreKey& k) {
+        k.Set("Stretch", StoreValue::FromDword(3));
+        k.Set("Seconds", StoreValue::FromDword(120));
+        k.Set("DisplayOrder", StoreValue::FromDword(2));
+        k.Set("Effect", StoreValue::FromSz("\x05\x05\x16"));
+    });
+    Open();
+    EXPECT_TRUE(Find<QRadioButton>("rbSizeNone")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>("rbPosRandom")->isChecked());
+    EXPECT_TRUE(Find<QGroupBox>("gbPosition")->isEnabled());
+    EXPECT_EQ(Find<QSpinBox>("edSeconds")->value(), 60);
+    EXPECT_TRUE(Find<QRadioButton>("rbMixed")->isChecked());
+    EXPECT_EQ(static_cast<CfgBox*>(window_->CfgBox())->CheckedEffects(), 2);
+
+    Find<QRadioButton>("rbSizeResize")->click();
+    EXPECT_FALSE(Find<QGroupBox>("gbPosition")->isEnabled());
+    StoreKey key = CloseAndRead();
+    EXPECT_EQ(key.Values().size(), 16u);
+    EXPECT_EQ(key.Find("Stretch")->Dword, 0u);
+    EXPECT_EQ(key.Find("Seconds")->Dword, 60u);
+    EXPECT_EQ(key.Find("DisplayOrder")->Dword, 2u);
+    EXPECT_EQ(key.Find("Effect")->Sz, "\x05\x16");
+    EXPECT_EQ(key.Find("EffectSpeed")->Dword, 7u);
+}
+
+TEST_F(CfgBoxTest, SelectAllStoresEveryEffectInOrder) {
+    Open();
+    Find<QPushButton>("btnSelectAll")->click();
+    std::string all;
+    for (int b = 1; b <= 120; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(CloseAndRead().Find("Effect")->Sz, all);
+}
+
+TEST_F(CfgBoxTest, SelectNoneStoresEmptySelection) {
+    builder_.Strings.DefaultEffects = "\x01\x02";
+    Open();
+    Find<QPushButton>("btnSelectNone")->click();
+    EXPECT_EQ(CloseAndRead().Find("Effect")->Sz, "");
+}
+
+TEST_F(CfgBoxTest, LastExitConditionCannotBeUnchecked) {
+    Open();
+    auto* move = Find<QCheckBox>("cbExitMouseMove");
+    ASSERT_TRUE(move->isChecked());
+    for (const char* name : {"cbExitMouseButton", "cbExitKeyboard", "cbExitEscape"})
+        if (Find<QCheckBox>(name)->isChecked()) Find<QCheckBox>(name)->click();
+    move->click();
+    EXPECT_TRUE(move->isChecked());
+    StoreKey key = CloseAndRead();
+    EXPECT_EQ(key.Find("ExitMouseMove")->Dword, 1u);
+}
+
+TEST_F(CfgBoxTest, HiddenTabsAreStillStored) {
+    builder_.Header.HideGeneralTab = builder_.Header.HidePositionTab = builder_.Header.HideEffectsTab = 1;
+    builder_.Header.HideSoundTab = builder_.Header.HideBehaviorTab = 1;
+    builder_.Header.SizeMode = 5;
+    builder_.Header.Loop = 1;
+    builder_.Strings.DefaultEffects = "\x03";
+    Open();
+    auto* tabs = Find<QTabWidget>("PageControl");
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->isTabVisible(i)) << i;
+    StoreKey key = CloseAndRead();
+    EXPECT_EQ(key.Values().size(), 16u);
+    EXPECT_EQ(key.Find("Stretch")->Dword, 5u);
+    EXPECT_EQ(key.Find("Seconds")->Dword, 12u);
+    EXPECT_EQ(key.Find("Loop")->Dword, 1u);
+    EXPECT_EQ(key.Find("Effect")->Sz, "\x03");
+}
+
+TEST_F(CfgBoxTest, SoundTabFollowsThePackage) {
+    struct Case {
+        int Melodies;
+        uint8_t AllowOwn;
+        bool RadiosShown, BuiltInEnabled, MyOwnChecked, ShuffleShown;
+        int GroupHeight;
+    } cases[] = {
+        {2, 1, true, true, false, true, 159},
+        {2, 0, false, true, false, true, 95},
+        {0, 1, true, false, true, true, 159},
+        {1, 0, false, true, false, false, 111},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir_.File("config"));
+        builder_ = PackageBuilder{};
+        builder_.Strings.Title = "Autumn Walk";
+        builder_.Header.AllowOwnPlaylist = c.AllowOwn;
+        for (int i = 0; i < c.Melodies; ++i) builder_.AddMelody(".mid", std::vector<uint8_t>(8, 1));
+        Open();
+        std::string label = std::to_string(c.Melodies) + "/" + std::to_string(c.AllowOwn);
+        EXPECT_EQ(!Find<QRadioButton>("rbPlayMyOwn")->isHidden(), c.RadiosShown) << label;
+        EXPECT_EQ(Find<QRadioButton>("rbPlayBuiltIn")->isEnabled(), c.BuiltInEnabled) << label;
+        EXPECT_EQ(Find<QRadioButton>("rbPlayMyOwn")->isChecked(), c.MyOwnChecked) << label;
+        EXPECT_EQ(!Find<QCheckBox>("cbShuffle")->isHidden(), c.ShuffleShown) << label;
+        auto* group = Find<QGroupBox>("gbPlaylist");
+        EXPECT_EQ(group->height(), c.GroupHeight) << label;
+        EXPECT_EQ(group->height() - Find<QCheckBox>("cbLoop")->y(), 83) << label;
+        window_->close();
+    }
+}
+
+TEST_F(CfgBoxTest, DualMonitorGroupHiddenWithOneScreenButStored) {
+    builder_.Header.DisableTwoMonitors = 1;
+    Open();
+    EXPECT_TRUE(Find<QGroupBox>("gbDualMonitor")->isHidden());
+    EXPECT_TRUE(Find<QCheckBox>("cbDisableDualMonitor")->isChecked());
+    EXPECT_EQ(CloseAndRead().Find("DisableTwoMonitors")->Dword, 1u);
+}
+
+TEST_F(CfgBoxTest, DialogSizeWithoutBanner) {
+    Open();
+    EXPECT_EQ(window_->size(), QSize(513, 381 - 69 - 15));
+}
+
+}  // namespace
+}  // namespace qs
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
