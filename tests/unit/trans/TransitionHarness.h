@@ -24,23 +24,20 @@ inline Bitmap32 Solid(int w, int h, uint32_t argb) {
     return b;
 }
 
-// Row y of a bitmap as characters: '#' white, '.' black, '?' anything else.
+// Pixels as characters: '#' white, '.' black, '?' anything else.
+inline char PixelChar(uint32_t p) { return p == kWhite ? '#' : p == kBlack ? '.' : '?'; }
+
+// Row y of a bitmap, left to right.
 inline std::string RowText(const Bitmap32& b, int y) {
     std::string s;
-    for (int x = 0; x < b.Width(); ++x) {
-        uint32_t p = b.Pixel(x, y);
-        s += p == kWhite ? '#' : p == kBlack ? '.' : '?';
-    }
+    for (int x = 0; x < b.Width(); ++x) s += PixelChar(b.Pixel(x, y));
     return s;
 }
 
-// Column x as characters, top to bottom.
+// Column x of a bitmap, top to bottom.
 inline std::string ColumnText(const Bitmap32& b, int x) {
     std::string s;
-    for (int y = 0; y < b.Height(); ++y) {
-        uint32_t p = b.Pixel(x, y);
-        s += p == kWhite ? '#' : p == kBlack ? '.' : '?';
-    }
+    for (int y = 0; y < b.Height(); ++y) s += PixelChar(b.Pixel(x, y));
     return s;
 }
 
