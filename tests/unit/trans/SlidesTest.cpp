@@ -73,6 +73,34 @@ TEST_F(Slides, DoorCloseOddWidthKeepsEachHalfInside) {
                                                                  "###########"}));
 }
 
+struct RowFramesCase {
+    int Kind;
+    int Width;
+    std::vector<std::string> Rows;  // row 0 after each frame
+};
+
+class SlideRowFrames : public TransitionHarness, public ::testing::WithParamInterface<RowFramesCase> {};
+
+TEST_P(SlideRowFrames, WhiteColumnsAfterEachFrame) {
+    const RowFramesCase& c = GetParam();
+    BitmapSurface target(Solid(c.Width, 2, kBlack));
+    Play(target, Solid(c.Width, 2, kWhite), c.Kind, 4);
+    EXPECT_EQ(RowsOfFrames(frames, 0), c.Rows) << EffectName(c.Kind);
+}
+
+// Blinds at W = 20, s = 4: 2-pixel columns moving 0.5 a step from 2 away; the rounded edges fall on
+// halves (x.5), which go to the even neighbour, so frame 1 shows nothing and frame 3 everything.
+INSTANTIATE_TEST_SUITE_P(
+    Blinds, SlideRowFrames,
+    ::testing::Values(RowFramesCase{21, 20,
+                                    {"....................", "#.#.#.#.#.#.#.#.#.#.", "####################",
+                                     "####################"}},
+                      RowFramesCase{22, 20,
+                                    {"....................", ".#.#.#.#.#.#.#.#.#.#", "####################",
+                                     "####################"}},
+                      // Jaws across the rows: every row slides in whole, so row 0 fills from the left.
+                      RowFramesCase{15, 8, {"##......", "####....", "######..", "########"}}));
+
 TEST_F(Slides, SlideFromUpMovesRowsDown) {
     BitmapSurface target(Solid(3, 8, kBlack));
     Play(target, Solid(3, 8, kWhite), 8, 4);
