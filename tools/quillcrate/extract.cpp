@@ -1,5 +1,6 @@
 // quillcrate extract SHOW (--item N | --mask N | --sound N | --melody N | --section NAME) -o FILE
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,6 +50,10 @@ void ExtractTo(const std::string& show, const DataLocation& at, const std::strin
         ::unlink(temp.c_str());
         throw InputError(show + ": item at offset " + std::to_string(at.Offset) + ": " + r.Error);
     }
+    // mkstemp made the file private; the extracted copy gets the user's usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temp.c_str(), 0666 & ~mask);
     if (::rename(temp.c_str(), out.c_str()) != 0) {
         ::unlink(temp.c_str());
         throw InputError("cannot write " + out);
