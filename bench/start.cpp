@@ -1,0 +1,261 @@
+// The running saver's start and memory, measured on the real player under an X server:
+// - time from the start of the process to the first picture on the screen, for a show of 10 and
+//   one of 5 000 pictures (about 2 GB): the start reads only the tables, so it must not grow;
+// - resident memory of the player over 200 items (1 s each, transition speed 10).
+// Needs DISPLAY (bench/start-run starts a private Xvfb). Prints its figures; asserts nothing.
+//
+//   qs_bench_start [--runs N] [--big N] [--memory-items N] [--player PATH]
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFiles.h"
+#include "package/PackageBuilder.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int r, g, b;
+};
+// Solid block in the middle of picture i % 4: what the bench looks for on the screen.
+constexpr Rgb kCentres[4] = {{250, 190, 10}, {230, 20, 120}, {20, 220, 90}, {240, 240, 240}};
+constexpr Rgb kBackground{10, 40, 90};  // the show's flat background
+
+// A 1600 x 1200 JPEG of a gradient with fine noise (so it does not shrink to nothing) and a solid
+// block in the centre, which is what the bench looks for on the screen.
+std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
+    const int w = 1600, h = 1200;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    uint32_t x = seed | 1;
+    for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < w; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + i) * 3];
+            const bool centre = std::abs(i - w / 2) < 120 && std::abs(y - h / 2) < 120;
+            const int noise = static_cast<int>(x % 12) - 6;
+            p[0] = centre ? centreColor.r : static_cast<uint8_t>(std::clamp(i * 255 / w + noise, 0, 255));
+            p[1] = centre ? centreColor.g : static_cast<uint8_t>(std::clamp(y * 255 / h + noise, 0, 255));
+            p[2] = centre ? centreColor.b : static_cast<uint8_t>(std::clamp(128 + noise, 0, 255));
+        }
+    }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 92, 0) != 0)
+        throw std::runtime_error(tjGetErrorStr2(tj));
+    std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return jpeg;
+}
+
+std::string BuildShow(const std::string& path, const std::string& player, const std::string& jpegPath, int items,
+                      int seconds) {
+    qs::PackageBuilder b;
+    b.Strings.Title = "Start Bench";
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    b.Header.DisplaySeconds = seconds;
+    b.Header.EffectSpeed = 10;
+    b.Header.SizeMode = 0;
+    b.Header.BackColor1 = kBackground.r | kBackground.g << 8 | kBackground.b << 16;
+    b.Header.BackStyle = 0;
+    b.Header.Mute = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.DisableTwoMonitors = 1;
+    b.Header.LogoTransparentColor = qs::kNoColor;
+    qs::ItemEntry entry;
+    entry.Extension = ".jpg";
+    for (int i = 0; i < items; ++i) b.AddImage(entry, qs::Payload::FromFile(jpegPath, qs::Compression::Never));
+    b.WriteShow(path, player);
+    return path;
+}
+
+class Screen {
+public:
+    Screen() {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_)) throw std::runtime_error("no X display (run bench/start-run)");
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        root_ = s->root;
+        width_ = s->width_in_pixels;
+        height_ = s->height_in_pixels;
+    }
+    ~Screen() { xcb_disconnect(conn_); }
+
+    // One pixel of the screen as X shows it now.
+    Rgb Pixel(int x, int y) {
+        xcb_get_image_cookie_t c = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0u);
+        xcb_get_image_reply_t* r = xcb_get_image_reply(conn_, c, nullptr);
+        if (!r) return {-1, -1, -1};
+        const uint8_t* d = xcb_get_image_data(r);
+        Rgb rgb{d[2], d[1], d[0]};
+        std::free(r);
+        return rgb;
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_window_t root_;
+    int width_, height_;
+};
+
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g) < 24 && std::abs(a.b - b.b) < 24; }
+
+pid_t Spawn(const std::string& show) {
+    std::string s = show, arg = "/s";
+    char* argv[] = {s.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, s.c_str(), nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("spawn failed");
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// Milliseconds from the process start to the first picture's centre on the screen.
+double TimeToFirstPicture(Screen& screen, const std::string& show) {
+    const auto t0 = Clock::now();
+    const pid_t pid = Spawn(show);
+    double ms = -1;
+    while (Clock::now() - t0 < 30s) {
+        if (Near(screen.Pixel(screen.Width() / 2, screen.Height() / 2), kCentres[0])) {
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            break;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    Stop(pid);
+    std::this_thread::sleep_for(300ms);  // the screen returns to the root window
+    return ms;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+long StatusKb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& jpeg,
+                int runs, int big) {
+    for (int items : {10, big}) {
+        const std::string show = BuildShow(dir.File("show-" + std::to_string(items)), player, jpeg, items, 30);
+        const double mb = static_cast<double>(std::filesystem::file_size(show)) / 1e6;
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) times.push_back(TimeToFirstPicture(screen, show));
+        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms  (runs:", items, mb,
+                    Median(times));
+        for (double t : times) std::printf(" %.1f", t);
+        std::printf(")\n");
+        std::filesystem::remove(show);
+    }
+}
+
+void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::string& player,
+                     const std::vector<std::string>& jpegs, int items) {
+    qs::PackageBuilder b;
+    const std::string show = dir.File("show-memory");
+    {
+        // Distinct pictures, so every item is decoded and composed anew.
+        b.Strings.Title = "Memory Bench";
+        b.Strings.DefaultEffects = std::string(1, '\x01');
+        b.Header.DisplaySeconds = 1;
+        b.Header.EffectSpeed = 10;
+        b.Header.BackColor1 = kBackground.r | kBackground.g << 8 | kBackground.b << 16;
+        b.Header.Mute = 1;
+        b.Header.ExitEsc = 1;
+        b.Header.DisableTwoMonitors = 1;
+        b.Header.LogoTransparentColor = qs::kNoColor;
+        qs::ItemEntry entry;
+        entry.Extension = ".jpg";
+        for (int i = 0; i < items; ++i)
+            b.AddImage(entry, qs::Payload::FromFile(jpegs[i % jpegs.size()], qs::Compression::Never));
+        b.WriteShow(show, player);
+    }
+    const pid_t pid = Spawn(show);
+    // Count the items by the colour of the screen's centre: consecutive items differ.
+    const auto t0 = Clock::now();
+    const int checkpoints[] = {1, 10, items / 4, items / 2, items};
+    int shown = 0, next = 0, last = -1;
+    while (next < 5 && Clock::now() - t0 < std::chrono::seconds(items * 3 + 30)) {
+        const Rgb p = screen.Pixel(screen.Width() / 2, screen.Height() / 2);
+        for (int c = 0; c < 4; ++c) {
+            if (c != last && Near(p, kCentres[c])) {
+                last = c;
+                ++shown;
+            }
+        }
+        if (shown >= checkpoints[next]) {
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            std::printf("player memory after %3d items (%6.1f s): resident %7ld kB, peak %7ld kB\n", shown, s,
+                        StatusKb(pid, "VmRSS:"), StatusKb(pid, "VmHWM:"));
+            std::fflush(stdout);
+            ++next;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    Stop(pid);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5, big = 5000, memoryItems = 200;
+    std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "--runs") runs = std::atoi(argv[i + 1]);
+        else if (opt == "--big") big = std::atoi(argv[i + 1]);
+        else if (opt == "--memory-items") memoryItems = std::atoi(argv[i + 1]);
+        else if (opt == "--player") player = argv[i + 1];
+    }
+    try {
+        qs::test::TempDir dir;
+        ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);  // no stored settings
+        Screen screen;
+        std::printf("screen %d x %d, player %s\n", screen.Width(), screen.Height(), player.c_str());
+        std::vector<std::string> jpegs;
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            jpegs.push_back(dir.File("picture-" + std::to_string(seed) + ".jpg"));
+            qs::test::WriteFileBytes(jpegs.back(), MakeJpeg(seed, kCentres[seed - 1]));
+        }
+        std::printf("picture: 1600 x 1200 JPEG, %zu bytes\n", static_cast<size_t>(std::filesystem::file_size(jpegs[0])));
+        StartTimes(screen, dir, player, jpegs[0], runs, big);
+        if (memoryItems > 0) MemoryOverItems(screen, dir, player, jpegs, memoryItems);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qs_bench_start: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
