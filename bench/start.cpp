@@ -52,7 +52,7 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
             x ^= x << 13, x ^= x >> 17, x ^= x << 5;
             uint8_t* p = &rgb[(static_cast<size_t>(y) * w + i) * 3];
             const bool centre = std::abs(i - w / 2) < 120 && std::abs(y - h / 2) < 120;
-            const int noise = static_cast<int>(x % 12) - 6;
+            const int noise = static_cast<int>(x % 10) - 5;
             p[0] = centre ? centreColor.r : static_cast<uint8_t>(std::clamp(i * 255 / w + noise, 0, 255));
             p[1] = centre ? centreColor.g : static_cast<uint8_t>(std::clamp(y * 255 / h + noise, 0, 255));
             p[2] = centre ? centreColor.b : static_cast<uint8_t>(std::clamp(128 + noise, 0, 255));
