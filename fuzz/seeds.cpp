@@ -78,5 +78,41 @@ int main(int argc, char** argv) {
     source.insert(source.end(), packed.begin(), packed.end());
     Write(out / "extract" / "zlib", seed(true, 2000, static_cast<uint32_t>(packed.size()), 16, source));
     Write(out / "extract" / "stored", seed(false, 100, 0, 8, Noise(200, 7)));
+
+    // Manifest seeds: every table and value form; a.bmp exists beside them when fuzzing.
+    std::filesystem::create_directories(out / "manifest");
+    const std::string manifest = R"(compress = "auto"
+[header]
+DisplaySeconds = 8
+BackColor1 = 0x00402010
+LogoTransparentColor = 0xFF00000F
+Loop = true
+LogoExt = ".png"
+[strings]
+Title = "Caf\u00e9 \u20ac"
+DefaultEffects = [1, 2, 120]
+AboutText = { file = "a.bmp" }
+[sections]
+Logo = "a.bmp"
+PreviewPicture = "a.bmp"
+[[masks]]
+name = "m"
+file = "a.bmp"
+[[sounds]]
+name = "s"
+file = "a.bmp"
+SoundExt = ".wav"
+[[melodies]]
+file = "a.bmp"
+compress = "never"
+[[images]]
+file = "a.bmp"
+mask = "m"
+enter_sound = "s"
+CaptionText = "x"
+ItemEffects = [5, 6]
+ItemEffectSpeed = 3
+)";
+    Write(out / "manifest" / "full", std::vector<uint8_t>(manifest.begin(), manifest.end()));
     return 0;
 }

@@ -174,8 +174,8 @@ private:
             const std::string field = key + "." + std::string(name.str());
             if (ownKeys.count(name.str())) continue;
             if (refused.count(name.str())) Fail(field, "is computed by quillcrate and cannot be set");
-            auto f = std::find_if(fields.begin(), fields.end(),
-                                  [&](const auto& f) { return name.str() == f.Name; });
+            const std::string_view wanted = name.str();  // structured bindings cannot be captured in C++20
+            auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return wanted == f.Name; });
             if (f == fields.end()) Fail(field, "unknown key");
             switch (f->Kind) {
                 case FieldKind::Int32: record.*f->Int32 = Int32(node, field); break;
@@ -203,7 +203,8 @@ private:
         for (auto&& [name, node] : t) {
             const std::string key = "strings." + std::string(name.str());
             const auto& fields = PackageStringFields();
-            auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return name.str() == f.Name; });
+            const std::string_view wanted = name.str();
+            auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return wanted == f.Name; });
             if (f == fields.end()) Fail(key, "unknown key");
             std::string text = Text(node, key, IsByteList(f->Name));
             if (text.size() > 0xFFFF) Fail(key, "is longer than 65535 bytes");
