@@ -169,16 +169,23 @@ long StatusKb(pid_t pid, const char* field) {
 
 void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& jpeg,
                 int runs, int big) {
-    for (int items : {10, big}) {
-        const std::string show = BuildShow(dir.File("show-" + std::to_string(items)), player, jpeg, items, 30);
-        const double mb = static_cast<double>(std::filesystem::file_size(show)) / 1e6;
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i) times.push_back(TimeToFirstPicture(screen, show));
-        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms  (runs:", items, mb,
-                    Median(times));
-        for (double t : times) std::printf(" %.1f", t);
+    const int sizes[2] = {10, big};
+    std::string shows[2];
+    std::vector<double> times[2];
+    for (int k = 0; k < 2; ++k)
+        shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, jpeg, sizes[k], 30);
+    // The 2 GB just written must not be flushing to disk while we measure.
+    ::sync();
+    // Alternate the two shows, so that whatever else the machine does weighs on both alike.
+    for (int i = 0; i < runs; ++i)
+        for (int k = 0; k < 2; ++k) times[k].push_back(TimeToFirstPicture(screen, shows[k]));
+    for (int k = 0; k < 2; ++k) {
+        const double mb = static_cast<double>(std::filesystem::file_size(shows[k])) / 1e6;
+        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms  (runs:", sizes[k], mb,
+                    Median(times[k]));
+        for (double t : times[k]) std::printf(" %.1f", t);
         std::printf(")\n");
-        std::filesystem::remove(show);
+        std::filesystem::remove(shows[k]);
     }
 }
 
@@ -231,7 +238,7 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5, big = 5000, memoryItems = 200;
+    int runs = 7, big = 5000, memoryItems = 200;
     std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
