@@ -18,6 +18,8 @@
 #include "display/PictureReader.h"
 #include "display/RandomSource.h"
 #include "package/PackageBuilder.h"
+#include "package/Settings.h"
+#include "package/Store.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtTextRenderer.h"
 
@@ -163,6 +165,52 @@ TEST_F(QtDisplayTest, CaptionBoxSurroundsTheMeasuredText) {
     EXPECT_GT(yellow, 10);
 }
 
+uint32_t HalfWhite24(int x, int) { return x < 4 ? 0xFFFFFFu : 0x000000u; }
+uint32_t WhiteHalfOpaque32(int x, int) { return (x < 4 ? 0xFF000000u : 0x00000000u) | 0xFFFFFFu; }
+
+// Masks of every format hide the picture where they are black or (32-bit BMP) transparent.
+TEST_F(QtDisplayTest, MasksOfEveryFormat) {
+    PackageBuilder b;
+    b.Header.BackStyle = 1;
+    b.Header.BackColor1 = b.Header.BackColor2 = 0x404040;
+    b.Header.LogoTransparentColor = kNoColor;
+    Bitmap32 red(8, 8);
+    FillRect(red, red.BoundsRect(), 0xFFFF0000u);
+    QImage pngMask(8, 8, QImage::Format_ARGB32);
+    pngMask.fill(Qt::black);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) pngMask.setPixel(x, y, qRgba(255, 255, 255, 255));
+    b.AddMask(0, test::MakeBmp(8, 8, [](int x, int y) { return HalfWhite24(x, y); }));
+    b.AddMask(0, test::MakeBmp32(8, 8, WhiteHalfOpaque32));
+    b.AddMask(1, Encode(pngMask, "PNG"));
+    for (int mask = 0; mask < 3; ++mask) {
+        ItemEntry item;
+        item.Extension = ".jpg";
+        item.ItemSizeMode = 1;
+        item.MaskIndex = mask;
+        b.AddImage(item, test::EncodeJpeg(red));
+    }
+    b.WriteShow(dir_.File("masks.bin"));
+    auto package = ReadPackage(dir_.File("masks.bin"));
+    ASSERT_TRUE(package);
+    std::filesystem::create_directory(dir_.File("tmp"));
+    SeededRandom random(1);
+    DisplayServices services;
+    services.Show = &*package;
+    services.ExePath = dir_.File("masks.bin");
+    services.TempFolder = dir_.File("tmp") + "/";
+    services.Reader = &reader_;
+    services.Random = &random;
+    DisplayPipeline pipeline(services);
+    pipeline.StartRun(80, 40);
+    for (int i = 0; i < 3; ++i) {
+        const LoadedItem item = pipeline.LoadImage(i, false, ItemLoadSettings{});
+        ASSERT_EQ(item.Status, ItemLoadStatus::Composed) << item.Error;
+        EXPECT_GE(item.Stage.Pixel(5, 20) >> 16 & 0xFF, 250u) << "mask " << i << " shows the left";
+        EXPECT_EQ(item.Stage.Pixel(75, 20), 0xFF404040u) << "mask " << i << " hides the right";
+    }
+}
+
 // quillcrate render as a program, on a show built here.
 class RenderCommandTest : public QtDisplayTest {
 protected:
@@ -195,6 +243,9 @@ protected:
     }
     int Run(const QStringList& args, QString* err = nullptr) {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.File("config")));
+        p.setProcessEnvironment(env);
         p.start(QString(QS_BIN_DIR) + "/quillcrate", args);
         p.waitForFinished(60000);
         if (err) *err = QString::fromUtf8(p.readAllStandardError());
@@ -224,6 +275,37 @@ TEST_F(RenderCommandTest, ComposesTheItemAsTheSaverDoes) {
     ASSERT_EQ(Run({"render", show, "--item", "1", "--size", "40x20", "-o", png, "--defaults"}), 0);
     // A PNG item is made opaque: its transparent pixel is not the background.
     EXPECT_EQ(QImage(png).pixel(25, 15), qRgb(0, 0, 0));
+}
+
+TEST_F(RenderCommandTest, StoredSettingsApplyUnlessDefaultsIsGiven) {
+    PackageBuilder b;
+    b.Strings.Title = "Stored Render";
+    b.Header.SizeMode = 2;  // packaged default: natural size, centred
+    b.Header.BackStyle = 1;
+    b.Header.BackColor1 = b.Header.BackColor2 = 0x404040;
+    b.Header.LogoTransparentColor = kNoColor;
+    Bitmap32 red(16, 16);
+    FillRect(red, red.BoundsRect(), 0xFFFF0000u);
+    ItemEntry picture;
+    picture.Extension = ".jpg";
+    picture.ItemSizeMode = -1;  // the user's "Stretch"
+    b.AddImage(picture, test::EncodeJpeg(red));
+    b.WriteShow(dir_.File("stored.bin"));
+    auto package = ReadPackage(dir_.File("stored.bin"));
+    ASSERT_TRUE(package);
+    UserSettings settings = PackagedDefaults(package->Header, package->Strings);
+    settings.Stretch = 1;  // the user chose "stretch"
+    FileStore store(dir_.File("config") + "/lumoquill");
+    WriteUserSettings(store, "Stored Render", settings);
+
+    const QString show = dir_.File("stored.bin").c_str();
+    const QString out = dir_.File("stored.png").c_str();
+    ASSERT_EQ(Run({"render", show, "--item", "0", "--size", "64x32", "-o", out}), 0);
+    const QColor stretched = QImage(out).pixel(1, 1);  // stretched over the whole screen
+    EXPECT_GE(stretched.red(), 250);
+    EXPECT_LE(stretched.green(), 5);
+    ASSERT_EQ(Run({"render", show, "--item", "0", "--size", "64x32", "-o", out, "--defaults"}), 0);
+    EXPECT_EQ(QImage(out).pixel(1, 1), qRgb(0x40, 0x40, 0x40));
 }
 
 TEST_F(RenderCommandTest, BadInputAndUsage) {
