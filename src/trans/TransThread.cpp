@@ -39,12 +39,17 @@ void TTransThread::Start() {
 void TTransThread::Run() {
     Execute();
     // The notification owns the worker, so the worker lives until it has been joined on the
-    // user-interface thread (free on terminate).
+    // user-interface thread (free on terminate); the join also puts the notification after the
+    // flags below.
     std::function<void()> finished = std::move(onFinished_);
     dispatcher_.Post([self = shared_from_this(), finished] {
         if (self->thread_.joinable()) self->thread_.join();
         if (finished) finished();
     });
+    // Cleared only after the last use of the dispatcher: once TransitionBusy reads false the
+    // caller may let the dispatcher and the target go.
+    TransitionWorker = nullptr;
+    TransitionBusy = false;
 }
 
 void TTransThread::Execute() {
@@ -70,8 +75,6 @@ void TTransThread::Execute() {
     FNewPicture = Bitmap32();
     FOldScreen = Bitmap32();
     FScratch = Bitmap32();
-    TransitionWorker = nullptr;
-    TransitionBusy = false;
 }
 
 void TTransThread::SynchronizedCopy(const Bitmap32& source) {

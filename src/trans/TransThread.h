@@ -57,10 +57,10 @@ public:
     void WaitFrame();
     static bool StopRequested();
 
-    // The worker's body; public so that tools can run a worker's effect on the calling thread.
-    void Execute();
-
 private:
+    // The worker's body: the effect, the final full copy, the release of the bitmaps. Run then
+    // posts the end notification and clears TransitionWorker and TransitionBusy.
+    void Execute();
     void SynchronizedCopy(const Bitmap32& source);
     void EndFrame();
     void Run();

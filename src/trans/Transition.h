@@ -30,16 +30,17 @@ constexpr int kPreviewSteps = 32;
 
 // Starts replacing the target's content by picture through effect (0 = plain copy, 1..120 an
 // effect, anything else a random effect). User-interface thread only; start only while
-// TransitionBusy is false. The engine keeps its own copy of picture. For effect 0 the copy is done
-// when the call returns and onFinished is not called. Otherwise a worker plays the effect and
-// onFinished (may be empty) runs on the user-interface thread through dispatcher.Post after the
-// worker has ended. target and dispatcher must stay alive until then. framePeriod is the minimum
-// ms between frame starts (0 = no pacing); steps is the step count (see StepsForSpeed; fewer than 4
-// is taken as 4). With wait
-// set the call processes dispatcher events until TransitionBusy is false. Returns true when a worker
-// was started (onFinished will run), false when the picture was copied at once. onFrame, for tools
-// and tests, runs on the user-interface thread after each frame's copies with the frame's number
-// (1, 2, ...), before the worker paces or draws on.
+// TransitionBusy is false. The engine keeps its own copy of picture.
+// - Effect 0: the copy is done when the call returns; onFinished is not called.
+// - Otherwise a worker plays the effect, and onFinished (may be empty) runs on the user-interface
+//   thread through dispatcher.Post after the worker has ended. target and dispatcher must stay
+//   alive until then, or until TransitionBusy reads false (the worker has made its last call).
+// framePeriod: minimum ms between frame starts (0 = no pacing). steps: the step count (see
+// StepsForSpeed; fewer than 4 is taken as 4). wait: process dispatcher events until TransitionBusy
+// is false before returning. onFrame (tools, tests): runs on the user-interface thread after each
+// frame's copies with the frame's number (1, 2, ...), before the worker paces or draws on.
+// Returns true when a worker was started (onFinished will run), false when the picture was copied
+// at once.
 bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& picture, int32_t effect,
                      int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
                      std::function<void(int frame)> onFrame = {});
