@@ -68,7 +68,7 @@ private:
 
 // Inflates as it reads and writes what each step produced, so a damaged stream leaves everything
 // before the damage in the file and memory stays at two fixed buffers whatever the item's size.
-ExtractResult InflateStored(int src, int dest, int64_t unpacked, int64_t packed, int64_t offset) {
+ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, int64_t offset) {
     InflateStream stream;
     if (!stream.Ok()) return Fail(0, "zlib could not start");
     z_stream& z = stream.Get();
@@ -88,7 +88,7 @@ ExtractResult InflateStored(int src, int dest, int64_t unpacked, int64_t packed,
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(std::min<int64_t>(out.size(), unpacked - written));
         const int rc = inflate(&z, Z_NO_FLUSH);
-        const size_t produced = out.size() - (out.size() - (z.next_out - out.data()));
+        const auto produced = static_cast<size_t>(z.next_out - out.data());
         if (produced > 0 && !WriteAll(dest, out.data(), produced))
             return Fail(written, "cannot write: " + ErrnoText(errno));
         written += static_cast<int64_t>(produced);
@@ -113,7 +113,7 @@ ExtractResult ExtractItem(const std::string& sourcePath, const std::string& dest
     if (!src.Valid()) return Fail(0, "cannot open " + sourcePath + ": " + ErrnoText(errno));
     UniqueFd dest = OpenDestination(destPath);
     if (!dest.Valid()) return Fail(0, "cannot create " + destPath + ": " + ErrnoText(errno));
-    if (compressed) return InflateStored(src.Get(), dest.Get(), unpackedSize, packedSize, offset);
+    if (compressed) return InflateItem(src.Get(), dest.Get(), unpackedSize, packedSize, offset);
     return CopyStored(src.Get(), dest.Get(), unpackedSize, offset);
 }
 

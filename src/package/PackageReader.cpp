@@ -115,7 +115,6 @@ Fault CheckHeader(const Package& p) {
     int64_t end = p.PackageStart;
     for (const auto& s : Sections()) {
         const int64_t size = h.*s.Size;
-        const std::string name = std::string(s.Name) + "Size";
         const char* field = nullptr;
         for (const auto& f : HeaderFields())
             if (f.Int32 == s.Size) field = f.Name;
