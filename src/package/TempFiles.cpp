@@ -66,7 +66,11 @@ Expected<std::string, std::string> PrivateFolder(const std::string& path) {
 }
 
 Expected<std::string, std::string> TempFolder() {
-    if (std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty())
+    // A runtime folder that does not exist (yet) sends us to the system temporary folder; one that
+    // exists but holds a refused "lumoquill" entry is reported, not silently replaced.
+    struct stat st {};
+    if (std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+        !runtime.empty() && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return PrivateFolder(WithoutTrailingSlash(runtime) + "/lumoquill");
     return PrivateFolder(SystemTempPath() + "lumoquill-" + std::to_string(::geteuid()));
 }

@@ -28,8 +28,8 @@ std::string_view TempFileBase(TempName name);
 std::string_view MaskExtension(uint8_t maskFormat);
 
 // The private per-user folder for temporary files, ending with '/':
-// $XDG_RUNTIME_DIR/lumoquill/ when XDG_RUNTIME_DIR is an absolute path, else
-// SystemTempPath() + "lumoquill-<uid>/". Created 0700 when missing. Refused (with the reason)
+// $XDG_RUNTIME_DIR/lumoquill/ when XDG_RUNTIME_DIR is an absolute path to an existing folder,
+// else SystemTempPath() + "lumoquill-<uid>/". Created 0700 when missing. Refused (with the reason)
 // when it is a symlink, not a directory, not owned by the user, or open to group or others, so no
 // other user can read the items or redirect a write. Asks again at every call.
 Expected<std::string, std::string> TempFolder();

@@ -136,6 +136,9 @@ TEST(PackageReader, EveryRecordFieldSurvivesTheRoundTrip) {
     auto package = ReadPackage(show);
     ASSERT_TRUE(package) << package.error().Message();
     EXPECT_EQ(package->Header, builder.FinalHeader());
+    int64_t sections = 0;
+    for (const auto& s : Sections()) sections += SectionSize(*package, s.Id);
+    EXPECT_EQ(package->Header.PackageSize, sections + package->Header.StringBlockSize + 230);
     ASSERT_EQ(package->Images.size(), 1u);
     ItemEntry expected = entry;
     expected.DataOffset = package->Images[0].DataOffset;
@@ -215,7 +218,8 @@ TEST(PackageReader, WrongMagicOrNoPackageFails) {
     PackageBuilder builder;
     auto good = builder.Build();
     auto lower = good;
-    std::memcpy(lower.data() + lower.size() - 10, "quillcrate", 10);
+    const std::string_view lowercase = "quillcrate";
+    std::copy(lowercase.begin(), lowercase.end(), lower.end() - 10);
     const MagicCase cases[] = {
         {"lowercase magic", lower},
         {"no package", test::NoiseBytes(5000)},

@@ -56,6 +56,15 @@ TEST(TempFolder, FallsBackToThePerUserFolderInTheSystemTemp) {
     EXPECT_EQ(*folder, tmp.Path() + "/lumoquill-" + std::to_string(::geteuid()) + "/");
 }
 
+TEST(TempFolder, AMissingRuntimeFolderFallsBackToTheSystemTemp) {
+    TempDir tmp;
+    EnvGuard runtime("XDG_RUNTIME_DIR", tmp.Path() + "/gone");
+    EnvGuard env("TMPDIR", tmp.Path());
+    auto folder = TempFolder();
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, tmp.Path() + "/lumoquill-" + std::to_string(::geteuid()) + "/");
+}
+
 TEST(TempFolder, RelativeEnvironmentFoldersAreIgnored) {
     EnvGuard runtime("XDG_RUNTIME_DIR", "relative/run");
     EnvGuard tmp("TMPDIR", "relative");
