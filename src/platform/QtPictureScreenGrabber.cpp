@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/Raster.h"
+
 namespace qs {
 
 Bitmap32 QtPictureScreenGrabber::GrabScreen() {
@@ -17,6 +19,8 @@ Bitmap32 QtPictureScreenGrabber::GrabScreen() {
     Bitmap32 bitmap(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(bitmap.Row(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
+    // Parts of the screen no window covers can come back with alpha 0: the screen is opaque.
+    SetAlpha(bitmap, 255);
     return bitmap;
 }
 

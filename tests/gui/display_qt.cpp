@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRasterWindow>
 #include <QProcess>
+#include <QScreen>
+#include <QWidget>
 #include <filesystem>
 
 #include "../unit/display/PictureFixtures.h"
@@ -21,6 +24,7 @@
 #include "package/Settings.h"
 #include "package/Store.h"
 #include "platform/QtPictureDecoder.h"
+#include "platform/QtPictureScreenGrabber.h"
 #include "platform/QtTextRenderer.h"
 
 namespace qs {
@@ -163,6 +167,39 @@ TEST_F(QtDisplayTest, CaptionBoxSurroundsTheMeasuredText) {
     for (int y = 10; y < 10 + e.Height; ++y)
         for (int x = 10; x < 10 + e.Width; ++x) yellow += stage.Pixel(x, y) == 0xFFFFFF00u;
     EXPECT_GT(yellow, 10);
+}
+
+TEST_F(QtDisplayTest, ScreenGrabSeesWhatTheScreenShows) {
+    // Widgets need a QApplication; a plain window with its own painting is enough here.
+    class Painted final : public QRasterWindow {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(QRect(0, 0, width(), height()), QColor(0, 0, 255));
+            p.fillRect(QRect(0, 0, 10, 10), QColor(255, 0, 0));
+        }
+    };
+    Painted window;
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window.show();
+    for (int i = 0; i < 20 && !window.isExposed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.requestUpdate();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QtPictureScreenGrabber grabber;
+    const Bitmap32 grab = grabber.GrabScreen();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ASSERT_EQ(grab.Width(), screen.width());
+    ASSERT_EQ(grab.Height(), screen.height());
+    // The offscreen platform may place the window a pixel off; the colours are what counts.
+    EXPECT_EQ(grab.Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(grab.Pixel(grab.Width() - 1, grab.Height() - 1), 0xFF0000FFu);
+    for (int y = 0; y < grab.Height(); ++y)
+        for (int x = 0; x < grab.Width(); ++x) ASSERT_EQ(grab.Pixel(x, y) >> 24, 0xFFu) << x << "," << y;
+    // CopyDesktop puts it at (0, 0) of a stage, clipped.
+    Bitmap32 stage(20, 20);
+    CopyDesktop(stage, &grabber);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(stage.Pixel(x, y), grab.Pixel(x, y)) << x << "," << y;
 }
 
 uint32_t HalfWhite24(int x, int) { return x < 4 ? 0xFFFFFFu : 0x000000u; }
