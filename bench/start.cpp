@@ -215,7 +215,7 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
     const auto t0 = Clock::now();
     const int checkpoints[] = {1, 10, items / 4, items / 2, items};
     int shown = 0, next = 0, last = -1;
-    while (next < 5 && Clock::now() - t0 < std::chrono::seconds(items * 3 + 30)) {
+    while (next < 5 && Clock::now() - t0 < std::chrono::seconds(items * 8 + 60)) {
         const Rgb p = screen.Pixel(screen.Width() / 2, screen.Height() / 2);
         for (int c = 0; c < 4; ++c) {
             if (c != last && Near(p, kCentres[c])) {
@@ -232,6 +232,9 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
         }
         std::this_thread::sleep_for(2ms);
     }
+    if (next < 5)
+        std::printf("gave up waiting after %d items: resident %7ld kB, peak %7ld kB\n", shown, StatusKb(pid, "VmRSS:"),
+                    StatusKb(pid, "VmHWM:"));
     Stop(pid);
 }
 
