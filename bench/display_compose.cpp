@@ -2,7 +2,8 @@
 // 24-megapixel JPEG (6000 x 4000) onto 1920 x 1080 and 3840 x 2160 screens; with the decoder
 // scaling down where the fit allows it, and at full size for comparison. Each case runs in its own
 // process so that its peak resident memory is its own. Reference in the same run: ffmpeg decoding
-// and scaling the same file to the same fitted size on one thread.
+// and scaling the same file to the same fitted size on one thread. Also the time to paint each
+// background style (the renewal before every item).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -18,6 +19,7 @@
 
 #include "display/DisplayPipeline.h"
 #include "display/Fitting.h"
+#include "display/Gradient.h"
 #include "display/JpegDecoder.h"
 #include "display/PictureReader.h"
 #include "display/RandomSource.h"
@@ -152,6 +154,25 @@ void FfmpegReference(const std::string& jpeg, int w, int h) {
                 w, h, fit.Width(), fit.Height(), Median(cpu), Median(times));
 }
 
+// The background is painted again before every item when the package asks for renewal.
+void GradientTimes() {
+    std::printf("background styles 1..8 painted (median CPU ms of %d):\n", kRuns);
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        qs::Bitmap32 target(w, h);
+        std::printf("  %4dx%-4d ", w, h);
+        for (int style = 1; style <= qs::kGradientStyleCount; ++style) {
+            std::vector<double> cpu;
+            for (int i = 0; i < kRuns; ++i) {
+                const double start = CpuMs();
+                qs::PaintGradient(target, style, 0x102030, 0xF0E0D0, w, h);
+                cpu.push_back(CpuMs() - start);
+            }
+            std::printf(" %d: %6.1f", style, Median(cpu));
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -187,6 +208,7 @@ int main() {
         InChild(show, temp, w, h, false);
         FfmpegReference(jpeg, w, h);
     }
+    GradientTimes();
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;

@@ -16,4 +16,9 @@ uint32_t GradientColor(int32_t color1, int32_t color2, int i, int n);
 // A style outside 1..8 paints flat color1.
 void PaintGradient(Bitmap32& target, int style, int32_t color1, int32_t color2, int width, int height);
 
+// The same, painting every shape whole in order (slow with nested shapes); tests compare the two.
+namespace reference {
+void PaintGradient(Bitmap32& target, int style, int32_t color1, int32_t color2, int width, int height);
+}
+
 }  // namespace qs

@@ -137,3 +137,23 @@ TEST(Gradient, PaintsOnlyTheGivenAreaAndIsOpaque) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// The fast painter paints each shape only where the next one leaves it visible; the plain one
+// paints every shape whole. Both must give the same pixels for every style and awkward sizes.
+TEST(Gradient, LayeredPaintingEqualsPaintingEveryShapeWhole) {
+    const int sizes[][2] = {{1024, 768}, {333, 97}, {7, 300}, {1, 1}, {2, 3}, {640, 481}};
+    for (const auto& size : sizes) {
+        for (int style = 1; style <= 8; ++style) {
+            Bitmap32 fast(size[0] + 3, size[1] + 2), plain(size[0] + 3, size[1] + 2);
+            PaintGradient(fast, style, 0x102030, 0xF0E0D0, size[0], size[1]);
+            reference::PaintGradient(plain, style, 0x102030, 0xF0E0D0, size[0], size[1]);
+            ASSERT_EQ(fast, plain) << "style " << style << " at " << size[0] << "x" << size[1];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qs
