@@ -99,7 +99,9 @@ TEST_F(Engine, SmallerPictureChangesOnlyItsRectangle) {
         for (const Bitmap32& shown : frames)
             for (int y = 0; y < 48; ++y)
                 for (int x = 0; x < 64; ++x)
-                    if (x >= 40 || y >= 30) ASSERT_EQ(shown.Pixel(x, y), kGrey) << x << "," << y;
+                    if (x >= 40 || y >= 30) {
+                        ASSERT_EQ(shown.Pixel(x, y), kGrey) << x << "," << y;
+                    }
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
                 ASSERT_EQ(target.Pixels().Pixel(x, y), x < 40 && y < 30 ? kWhite : kGrey) << x << "," << y;

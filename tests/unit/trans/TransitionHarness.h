@@ -67,9 +67,10 @@ protected:
                 frames.push_back(surface->Pixels());
                 if (onFrame) onFrame(frame);
             });
-        if (started)
+        if (started) {
             ASSERT_TRUE(dispatcher.PumpUntil([this] { return finished; }, std::chrono::seconds(60)))
                 << "transition did not end";
+        }
     }
 
     QueueDispatcher dispatcher;
