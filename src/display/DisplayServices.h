@@ -11,7 +11,7 @@ class ScreenGrabber;
 class RandomSource;
 
 // What the display pipeline reads of the show and asks of the host. Not owning: everything
-// pointed to outlives the pipeline. User-interface thread.
+// pointed to outlives the pipeline. Show, Reader and Random must be set. User-interface thread.
 struct DisplayServices {
     const Package* Show = nullptr;
     std::string ExePath;     // the file the items are extracted from

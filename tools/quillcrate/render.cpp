@@ -72,11 +72,18 @@ private:
     std::string path_;
 };
 
+// Qt's own warnings (a missing runtime folder, font fallbacks) are not the tool's output, whose
+// standard error carries one line per failure.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "quillcrate: " << message.toStdString() << "\n";
+}
+
 // Fonts and Qt's image readers need a GUI application; rendering needs no display.
 class HeadlessGui {
 public:
     HeadlessGui() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qInstallMessageHandler(QuietQtMessages);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
 
