@@ -206,6 +206,9 @@ TEST(QuillcrateCli, BadManifestsNameTheKey) {
          "images[0].Extension: extension holds a path separator"},
         {"text outside the code page", "[strings]\nTitle = \"\u4e2d\"\n", "strings.Title: holds a character"},
         {"unknown section", "[sections]\nImageSection = \"p.bmp\"\n", "sections.ImageSection: unknown section"},
+        {"text from a device", "[strings]\nAboutText = { file = \"/dev/zero\" }\n",
+         "strings.AboutText.file: cannot read /dev/zero: not a regular file"},
+        {"item from a device", "[[images]]\nfile = \"/dev/zero\"\n", "images[0].file: cannot read /dev/zero: not a regular file"},
         {"unknown top-level key", "title = \"x\"\n", "title: unknown key"},
         {"syntax error", "[header\n", "show.toml:1:"},
     };

@@ -137,8 +137,13 @@ private:
         return out;
     }
 
+    // A string's text from a file: a regular file that fits a string (a device or fifo could
+    // never end).
     std::string ReadText(const std::string& file, const std::string& key) const {
         const std::string path = Path(file);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) Fail(key, "cannot read " + path + ": not a regular file");
+        if (std::filesystem::file_size(path, ec) > 0xFFFF) Fail(key, path + " is longer than 65535 bytes");
         std::ifstream in(path, std::ios::binary);
         if (!in) Fail(key, "cannot read " + path);
         return std::string(std::istreambuf_iterator<char>(in), {});
