@@ -4,12 +4,15 @@
 // user-interface thread) onto a headless surface and writes every frame.
 #include <CLI/CLI.hpp>
 #include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -80,13 +83,26 @@ void SavePng(const Bitmap32& b, const QString& path) {
 }
 
 // An animated GIF written frame by frame (a 4K transition would not fit in memory at once), each
-// frame with its own 256-colour palette.
+// frame with its own 256-colour palette. It goes to a temporary file beside the target that Close
+// renames into place, so a failed run leaves no half file and a link of that name is replaced, not
+// written through.
 class GifWriter {
 public:
-    GifWriter(const std::string& path, int w, int h, int delayCs) : w_(w), h_(h), delayCs_(delayCs) {
+    GifWriter(const std::string& path, int w, int h, int delayCs)
+        : path_(path), temp_(path + ".partial-XXXXXX"), w_(w), h_(h), delayCs_(delayCs) {
+        const int fd = ::mkstemp(temp_.data());
+        if (fd < 0) throw InputError("cannot write " + path);
+        // mkstemp makes the file private; give it the permissions a new file would get.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
         int error = 0;
-        gif_ = EGifOpenFileName(path.c_str(), false, &error);
-        if (!gif_) throw InputError("cannot write " + path + ": " + GifErrorString(error));
+        gif_ = EGifOpenFileHandle(fd, &error);
+        if (!gif_) {
+            ::close(fd);
+            ::unlink(temp_.c_str());
+            throw InputError("cannot write " + path + ": " + GifErrorString(error));
+        }
         EGifSetGifVersion(gif_, true);
         if (EGifPutScreenDesc(gif_, w, h, 8, 0, nullptr) == GIF_ERROR) Fail();
         // Loop for ever.
@@ -98,7 +114,9 @@ public:
             Fail();
     }
     ~GifWriter() {
-        if (gif_) EGifCloseFile(gif_, nullptr);
+        if (!gif_) return;
+        EGifCloseFile(gif_, nullptr);
+        ::unlink(temp_.c_str());
     }
 
     void Add(const Bitmap32& frame) {
@@ -130,13 +148,20 @@ public:
         int error = 0;
         GifFileType* gif = gif_;
         gif_ = nullptr;
-        if (EGifCloseFile(gif, &error) == GIF_ERROR)
-            throw InputError(std::string("cannot finish the GIF: ") + GifErrorString(error));
+        if (EGifCloseFile(gif, &error) == GIF_ERROR) {
+            ::unlink(temp_.c_str());
+            throw InputError("cannot finish " + path_ + ": " + GifErrorString(error));
+        }
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+            ::unlink(temp_.c_str());
+            throw InputError("cannot write " + path_);
+        }
     }
 
 private:
     [[noreturn]] void Fail() { throw InputError(std::string("cannot write the GIF: ") + GifErrorString(gif_->Error)); }
 
+    std::string path_, temp_;
     GifFileType* gif_ = nullptr;
     int w_, h_, delayCs_;
 };
