@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
@@ -75,6 +76,15 @@ TEST_F(PreviewTransTest, ClickPlaysTheRowsEffectToTheSamplesInTurn) {
     ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
     ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
     EXPECT_EQ(preview.Picture()->Pixels(), EffectPreview::SamplePicture(1));
+
+    // What the widget paints is the sample picture too.
+    QImage shown = preview.Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(119, 95));
+    const Bitmap32 sample = EffectPreview::SamplePicture(1);
+    for (QPoint p : {QPoint(0, 0), QPoint(60, 40), QPoint(118, 94)})
+        EXPECT_EQ(shown.pixel(p) & 0xFFFFFFu, sample.Pixel(p.x(), p.y()) & 0xFFFFFFu) << p.x() << "," << p.y();
+    QDir().mkpath(QS_TEST_OUTPUT_DIR "/preview_trans");
+    frame.grab().save(QS_TEST_OUTPUT_DIR "/preview_trans/door-open-done.png");
 }
 
 TEST_F(PreviewTransTest, ClosingMidPreviewEndsTheWorker) {
