@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
+#include <QTabWidget>
 
 #include "platform/QtSurface.h"
 #include "trans/EffectSelection.h"
 #include "trans/Transition.h"
+#include "ui/CfgBox.h"
 #include "ui/PreviewTrans.h"
 
 namespace qs {
@@ -94,6 +96,27 @@ TEST_F(PreviewTransTest, ClosingMidPreviewEndsTheWorker) {
         ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
     }
     EXPECT_FALSE(TransitionBusy);
+}
+
+TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
+    App();
+    TransitionBusy = false;
+    CfgBox dialog;
+    dialog.PageControl()->setCurrentIndex(2);
+    dialog.show();
+    auto* list = dialog.findChild<QListWidget*>("lbEffects");
+    auto* picture = dialog.findChild<QtSurface*>("ImgPreviewTrans");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(picture, nullptr) << "the Effects tab has no preview surface";
+    list->setCurrentRow(13);  // "Falling Columns"
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QDir().mkpath(QS_TEST_OUTPUT_DIR "/preview_trans");
+    dialog.grab().save(QS_TEST_OUTPUT_DIR "/preview_trans/effects-tab-mid-preview.png");
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    EXPECT_EQ(picture->Pixels(), EffectPreview::SamplePicture(0));
 }
 
 }  // namespace
