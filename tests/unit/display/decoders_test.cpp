@@ -102,6 +102,28 @@ TEST_F(DecoderTest, JpegDamageAndTruncation) {
     ExpectNear(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3, "top row kept");
 }
 
+TEST_F(DecoderTest, CmykJpegBecomesRgb) {
+    // Inverted CMYK as Adobe writes it: bytes (255, 0, 0, 255) are red, (0, 0, 255, 128) dark blue.
+    std::vector<uint8_t> cmyk(16 * 16 * 4);
+    for (size_t i = 0; i < cmyk.size(); i += 4) {
+        const bool left = (i / 4) % 16 < 8;
+        const uint8_t pixel[4] = {static_cast<uint8_t>(left ? 255 : 0), 0, static_cast<uint8_t>(left ? 0 : 255),
+                                  static_cast<uint8_t>(left ? 255 : 128)};
+        std::copy(pixel, pixel + 4, cmyk.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, cmyk.data(), 16, 0, 16, TJPF_CMYK, &out, &size, TJSAMP_444, 100, 0), 0);
+    const std::vector<uint8_t> bytes(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    JpegDecoder decoder;
+    const DecodedPicture p = decoder.Decode(Write("cmyk.jpg", bytes), PictureFormat::Jpeg, {});
+    ExpectNear(p.Pixels.Pixel(2, 2), 0xFFFF0000u, 3, "red");
+    ExpectNear(p.Pixels.Pixel(13, 13), 0xFF000080u, 3, "dark blue");
+}
+
 TEST_F(DecoderTest, PictureFilesAreNotReadThroughSymlinks) {
     const std::string real = Write("real.jpg", test::EncodeJpeg(Quadrants()));
     const std::string link = dir_.File("link.jpg");
