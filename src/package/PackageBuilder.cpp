@@ -11,6 +11,7 @@
 
 #include "package/Bytes.h"
 #include "package/PosixFile.h"
+#include "package/TempFiles.h"
 
 namespace qs {
 
@@ -70,11 +71,78 @@ Payload Payload::FromBytes(std::vector<uint8_t> data, Compression compression) {
     return p;
 }
 
+namespace {
+
+// Files above this size are compressed through a temporary file instead of memory.
+constexpr int64_t kSpoolAbove = 16 << 20;
+
+class DeflateStream {
+public:
+    DeflateStream() { ok_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~DeflateStream() {
+        if (ok_) deflateEnd(&z_);
+    }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+    bool Ok() const { return ok_; }
+    z_stream& Get() { return z_; }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+// The zlib stream of a file of size bytes, written to an unlinked temporary file.
+Payload SpoolCompressed(const std::string& path, int64_t size) {
+    UniqueFd in = OpenForReading(path);
+    if (!in.Valid()) throw PackageBuildError("cannot read " + path + ": " + ErrnoText(errno));
+    std::string spoolName = SystemTempPath() + "quillcrate-spool-XXXXXX";
+    UniqueFd spool(::mkostemp(spoolName.data(), O_CLOEXEC));
+    if (!spool.Valid()) throw PackageBuildError("cannot create a temporary file: " + ErrnoText(errno));
+    ::unlink(spoolName.c_str());
+    DeflateStream stream;
+    if (!stream.Ok()) throw PackageBuildError("zlib could not start");
+    z_stream& z = stream.Get();
+    std::vector<uint8_t> input(kCopyBlock), output(kCopyBlock);
+    int64_t read = 0, written = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && read < size) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(input.size(), size - read));
+            if (!ReadExactAt(in.Get(), input.data(), n, read))
+                throw PackageBuildError("cannot read " + path + " (did it change while building?)");
+            read += static_cast<int64_t>(n);
+            z.next_in = input.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        rc = deflate(&z, read == size ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_ERROR) throw PackageBuildError("zlib could not compress " + path);
+        const auto n = static_cast<size_t>(z.next_out - output.data());
+        if (!WriteAll(spool.Get(), output.data(), n))
+            throw PackageBuildError("cannot write a temporary file: " + ErrnoText(errno));
+        written += static_cast<int64_t>(n);
+    }
+    Payload p;
+    p.Spool = std::make_shared<const UniqueFd>(std::move(spool));
+    p.Size = written;
+    p.UnpackedSize = size;
+    p.Compressed = true;
+    return p;
+}
+
+}  // namespace
+
 Payload Payload::FromFile(const std::string& path, Compression compression) {
-    if (compression != Compression::Never) return FromBytes(ReadWholeFile(path), compression);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw PackageBuildError("cannot read " + path + ": " + ErrnoText(errno));
     if (!S_ISREG(st.st_mode)) throw PackageBuildError("cannot read " + path + ": not a regular file");
+    if (compression != Compression::Never) {
+        if (st.st_size <= kSpoolAbove) return FromBytes(ReadWholeFile(path), compression);
+        Payload packed = SpoolCompressed(path, st.st_size);
+        if (compression == Compression::Always || packed.Size < st.st_size) return packed;
+    }
     Payload p;
     p.Path = path;
     p.Size = p.UnpackedSize = st.st_size;
@@ -272,7 +340,19 @@ private:
     int64_t done_ = 0;
 };
 
+void StreamFrom(int fd, int64_t size, const std::string& name, CountingSink& out) {
+    std::vector<uint8_t> buffer(kCopyBlock);
+    for (int64_t at = 0; at < size;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(kCopyBlock, size - at));
+        if (!ReadExactAt(fd, buffer.data(), n, at))
+            throw PackageBuildError("cannot read " + name + " (did it change while building?)");
+        out(std::span<const uint8_t>(buffer.data(), n));
+        at += static_cast<int64_t>(n);
+    }
+}
+
 void WritePayload(const Payload& p, CountingSink& out) {
+    if (p.Spool) return StreamFrom(p.Spool->Get(), p.Size, "a temporary file", out);
     if (p.Path.empty()) {
         for (size_t at = 0; at < p.Bytes.size(); at += kCopyBlock)
             out(std::span<const uint8_t>(p.Bytes).subspan(at, std::min(kCopyBlock, p.Bytes.size() - at)));
@@ -280,14 +360,7 @@ void WritePayload(const Payload& p, CountingSink& out) {
     }
     UniqueFd fd = OpenForReading(p.Path);
     if (!fd.Valid()) throw PackageBuildError("cannot read " + p.Path + ": " + ErrnoText(errno));
-    std::vector<uint8_t> buffer(kCopyBlock);
-    for (int64_t at = 0; at < p.Size;) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(kCopyBlock, p.Size - at));
-        if (!ReadExactAt(fd.Get(), buffer.data(), n, at))
-            throw PackageBuildError("cannot read " + p.Path + " (did it change while building?)");
-        out(std::span<const uint8_t>(buffer.data(), n));
-        at += static_cast<int64_t>(n);
-    }
+    StreamFrom(fd.Get(), p.Size, p.Path, out);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "package/PackageRecords.h"
+#include "package/PosixFile.h"
 
 namespace qs {
 
@@ -23,11 +25,13 @@ enum class Compression {
     Never,   // stored as it is
 };
 
-// The bytes of one packaged file, prepared for writing: stored or a zlib stream. A large stored
-// file is kept as a path and streamed when the package is written.
+// The bytes of one packaged file, prepared for writing: stored or a zlib stream. A stored file is
+// kept as a path and streamed when the package is written; a large file's zlib stream waits in an
+// unlinked temporary file, so no large item is ever held in memory.
 struct Payload {
-    std::vector<uint8_t> Bytes;  // the data as it goes into the package (empty when Path is set)
+    std::vector<uint8_t> Bytes;  // the data as it goes into the package (when Path and Spool are unset)
     std::string Path;            // stored file read at writing time
+    std::shared_ptr<const UniqueFd> Spool;  // or the zlib stream in a temporary file
     int64_t Size = 0;            // bytes in the package
     int64_t UnpackedSize = 0;    // bytes of the file
     bool Compressed = false;

@@ -211,3 +211,41 @@ TEST(Extract, EveryItemOfABuiltShowComesBackExactly) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// Files above the in-memory limit are compressed through a temporary file; the package must be
+// the same as if they had been compressed in memory.
+TEST(PackageBuilderLargeFiles, CompressedThroughATemporaryFileAndBackExactly) {
+    test::TempDir dir;
+    const auto text = test::PatternBytes((16 << 20) + 4097);
+    const auto noise = test::NoiseBytes((16 << 20) + 1);
+    test::WriteFileBytes(dir.File("text.wav"), text);
+    test::WriteFileBytes(dir.File("noise.avi"), noise);
+    const Payload packed = Payload::FromFile(dir.File("text.wav"), Compression::Auto);
+    EXPECT_TRUE(packed.Compressed);
+    EXPECT_TRUE(packed.Bytes.empty());
+    EXPECT_EQ(packed.UnpackedSize, int64_t(text.size()));
+    const Payload stored = Payload::FromFile(dir.File("noise.avi"), Compression::Auto);
+    EXPECT_FALSE(stored.Compressed);
+    EXPECT_EQ(stored.Size, int64_t(noise.size()));
+
+    PackageBuilder builder;
+    builder.AddMelody(".wav", packed);
+    ItemEntry entry;
+    entry.Extension = ".avi";
+    builder.AddImage(entry, stored);
+    builder.WriteShow(dir.File("show"));
+    auto p = ReadPackage(dir.File("show"));
+    ASSERT_TRUE(p) << p.error().Message();
+    EXPECT_EQ(p->Melodies[0].PackedSize, packed.Size);
+    EXPECT_EQ(p->Images[0].PackedSize, 0);
+    ExtractToFile(dir.File("show"), dir.File("out.wav"), LocateMelody(*p, p->Melodies[0]));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.wav")), text);
+    ExtractToFile(dir.File("show"), dir.File("out.avi"), LocateImage(*p, p->Images[0]));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.avi")), noise);
+}
+
+}  // namespace
+}  // namespace qs
