@@ -123,6 +123,7 @@ TEST(QuillcrateCli, BuildThenListJsonGivesEveryPart) {
     EXPECT_EQ(strings["Title"].toString(), QString::fromUtf8("Caf\u00e9 \u0080"));
     EXPECT_NE(listed.out.find("\"Caf\\u00e9 \\u0080\""), std::string::npos);
     EXPECT_EQ(strings["AboutText"].toString(), "About\r\nthis show");
+    EXPECT_NE(listed.out.find("\"About\\u000d\\u000athis show\""), std::string::npos);
     EXPECT_EQ(strings["reserved4"].toString(), "");
     EXPECT_EQ(strings.size(), 19);  // 18 strings and DefaultEffectsBytes
     EXPECT_EQ(strings["DefaultEffectsBytes"].toArray(), (QJsonArray{1, 60, 120}));
