@@ -246,6 +246,18 @@ TEST_F(HostModes, PreviewWithoutPictureIsBlack) {
     EXPECT_EQ(player.Wait(10000), 0);
 }
 
+TEST_F(HostModes, PreviewEndsWhenItsHostWindowIsDestroyed) {
+    auto desktop = MapWindow(kDesktop, screen_);
+    const QRect hostRect(300, 200, 200, 150);
+    auto host = MapWindow(kHost, hostRect);
+    Player player({WriteShow(), "/p", std::to_string(host->winId())}, Env());
+    bool met = false;
+    WaitForScreen([&](const QImage& s) { return CountColor(s, kHost, hostRect, true) == 0; }, 15000, &met);
+    ASSERT_TRUE(met);
+    host->destroy();
+    EXPECT_EQ(player.Wait(10000), 0);
+}
+
 TEST_F(HostModes, XScreenSaverWindowIsDrawnIntoAndNoOwnWindowIsMapped) {
     auto desktop = MapWindow(kDesktop, screen_);
     const QRect xsRect(200, 150, 400, 300);
