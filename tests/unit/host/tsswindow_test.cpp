@@ -209,6 +209,20 @@ TEST_F(TSSWindowTest, StoreProblemsFailTheReadAndKeepTheStore) {
     }
 }
 
+TEST_F(TSSWindowTest, FailedWriteOnCloseIsReportedAndNothingIsFollowed) {
+    std::string exe = WriteShow();
+    auto w = Make(exe, {"/c"});
+    w->FormCreate();
+    ASSERT_TRUE(view_.filled);
+    // The settings folder is replaced by a symlink while the dialog is open.
+    fs::create_directory(dir_.File("elsewhere"));
+    fs::create_directory_symlink(dir_.File("elsewhere"), dir_.File("config"));
+    w->FormClose();
+    EXPECT_EQ(view_.errorText, "Failed to set data for 'Seconds'");
+    EXPECT_EQ(view_.errorCaption, "Autumn Walk");
+    EXPECT_TRUE(fs::is_empty(dir_.File("elsewhere")));
+}
+
 TEST_F(TSSWindowTest, PresentationForcesEscapeOnlyWhateverIsStored) {
     std::string exe = WriteShow();
     Store().UpdateKey(SettingsKeyPath("Autumn Walk"), [](StoreKey& k) {
