@@ -39,7 +39,11 @@ QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) {
+        // Captions come from the package: never let one be read as rich text (images, links).
+        l->setTextFormat(Qt::PlainText);
+        l->setText(text);
+    }
 }
 
 }  // namespace

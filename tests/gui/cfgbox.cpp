@@ -81,7 +81,8 @@ TEST_F(CfgBoxTest, TranslationTableRelabelsControls) {
         "&Resize to fit screen=&Anpassen\r\n"
         "General=Allgemein\r\n"
         "Dual Monitor Support=Never translated\r\n"
-        "Slide From Left=Never translated either\r\n";
+        "Slide From Left=Never translated either\r\n"
+        "seconds=<b>Sekunden</b>\r\n";
     Open();
     EXPECT_EQ(Find<QPushButton>("btnClose")->text(), "Schlie\nssen");
     EXPECT_EQ(Find<QRadioButton>("rbSizeResize")->text(), "&Anpassen *");
@@ -90,6 +91,8 @@ TEST_F(CfgBoxTest, TranslationTableRelabelsControls) {
     EXPECT_EQ(Find<QGroupBox>("GroupBox10")->title(), "Allgemein");
     EXPECT_EQ(Find<QGroupBox>("gbDualMonitor")->title(), "Dual Monitor Support");
     EXPECT_EQ(Find<QListWidget>("lbEffects")->item(4)->text(), "Slide From Left");
+    EXPECT_EQ(Find<QLabel>("Label13")->text(), "<b>Sekunden</b>");
+    EXPECT_EQ(Find<QLabel>("Label13")->textFormat(), Qt::PlainText) << "package text is never rich text";
     EXPECT_EQ(window_->windowTitle(), "Autumn Walk");
 }
 
