@@ -82,6 +82,11 @@ void RunLoopSlideShow::Start() {
     mode.PresentationMode = window_.PresentationMode;
     mode.PresentationPlaying = window_.PresentationPlaying;
     fields_.ShowDirect = true;  // the first picture comes without a transition
+    // A second monitor shows every other picture item.
+    dualMonitor_ = !settings_.DisableTwoMonitors && platform_.MonitorCount && platform_.MonitorCount() > 1 &&
+                   platform_.CreateSecondMonitor;
+    if (dualMonitor_) secondScreen_ = platform_.CreateSecondMonitor();
+    if (!secondScreen_) dualMonitor_ = false;
     loop_ = std::make_unique<RunLoop>(static_cast<ShowWorld&>(*this), *platform_.MainTimer, fields_, RunShowFrom(*package_),
                                       RunSettingsFrom(settings_), mode, ClockSeededRandom());
     loop_->Start();
@@ -108,9 +113,11 @@ void RunLoopSlideShow::FormCloseEnd() {
     pipeline_.reset();
 }
 
-void RunLoopSlideShow::ShowAtOnce(const Bitmap32& picture) {
+void RunLoopSlideShow::ShowAtOnce(const Bitmap32& picture) { ShowAtOnce(*platform_.Screen, picture); }
+
+void RunLoopSlideShow::ShowAtOnce(Surface& screen, const Bitmap32& picture) {
     const Rect whole = picture.BoundsRect();
-    platform_.Screen->CopyRect(whole, picture, whole);
+    screen.CopyRect(whole, picture, whole);
 }
 
 void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
@@ -120,7 +127,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     load.Effect = settings_.Effect;
     load.EffectSpeed = settings_.EffectSpeed;
     load.Mute = settings_.Mute;
-    load.DualMonitor = false;
+    load.DualMonitor = dualMonitor_;
 
     LoadedItem item;
     try {
@@ -142,19 +149,24 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
         return;
     case ItemLoadStatus::MediaUnavailable:
-        // No player for video and Flash here: the background and logo are on the screen.
+        // No player for video and Flash here: the background and logo are on the screen(s).
         ShowAtOnce(item.Stage);
+        if (dualMonitor_) ShowAtOnce(*secondScreen_, item.Stage);
         fields_.ShowDirect = false;
         return;
     case ItemLoadStatus::Composed:
         break;
     }
+    Surface& target = dualMonitor_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
+                                                                                         : *platform_.Screen;
     if (fields_.ShowDirect) {
         ShowAtOnce(item.Stage);
+        if (dualMonitor_) ShowAtOnce(*secondScreen_, item.Stage);
     } else {
+        // Steps follow the main window's width, as for every transition of the show.
         const int width = platform_.Screen->Width();
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
-        StartTransition(*platform_.Screen, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+        StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
                         StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
     }
     fields_.ShowDirect = false;

@@ -42,6 +42,10 @@ struct ShowPlatform {
     std::function<ScreenPoint()> CursorPos;
     // Opens an address in the user's browser (http, https and mailto only).
     std::function<void(const std::string&)> OpenUrl;
+    // Number of monitors, and the borderless window covering the second one (its screen surface;
+    // null when it cannot be made). Without them the show uses one monitor.
+    std::function<int()> MonitorCount;
+    std::function<Surface*()> CreateSecondMonitor;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -61,6 +65,7 @@ public:
 
     RunLoop* Loop() const { return loop_.get(); }
     const ItemFields& Fields() const { return fields_; }
+    bool DualMonitor() const { return dualMonitor_; }
 
 private:
     // ShowWorld
@@ -74,6 +79,7 @@ private:
     void RequestTermination() override;
 
     void ShowAtOnce(const Bitmap32& picture);
+    void ShowAtOnce(Surface& screen, const Bitmap32& picture);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -83,6 +89,8 @@ private:
     std::mt19937 effectRandom_;
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
+    bool dualMonitor_ = false;
+    Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface while dualMonitor_
     std::unique_ptr<RunLoop> loop_;
     bool finishedOnce_ = false;
 };

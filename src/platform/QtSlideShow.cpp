@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QUrl>
 #include <chrono>
@@ -78,7 +80,25 @@ private:
             return ScreenPoint{pos.x(), pos.y()};
         };
         p.OpenUrl = OpenWebAddress;
+        p.MonitorCount = [] { return static_cast<int>(QGuiApplication::screens().size()); };
+        p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
         return p;
+    }
+
+    // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
+    Surface* CreateSecondMonitor() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2) return nullptr;
+        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        secondForm_->setCursor(Qt::BlankCursor);
+        const QRect area = screens[1]->geometry();
+        secondForm_->setGeometry(area);
+        auto image = std::make_unique<QtSurface>(secondForm_.get());
+        QtSurface* surface = image.release();  // a child of the form from here
+        surface->setGeometry(0, 0, area.width(), area.height());
+        surface->Resize(area.width(), area.height());
+        secondForm_->show();
+        return surface;
     }
 
     QtTimer timer_;
@@ -87,6 +107,7 @@ private:
     PictureReader reader_;
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
+    std::unique_ptr<QWidget> secondForm_;
     RunLoopSlideShow show_;
 };
 

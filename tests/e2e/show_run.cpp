@@ -166,6 +166,46 @@ TEST_F(ShowRun, KeyEndsTheShowWhenTheKeyboardConditionIsOn) {
     ExpectOnlyLastingTempFiles();
 }
 
+// Waits until the slow slide toward the blue item is on the screen, half-way.
+QImage WaitForMidTransition(const std::string& name) {
+    return WaitForScreen(OutputDir() + "/" + name, [](const QImage& s) {
+        int blue = 0, total = 0;
+        for (int y = 0; y < s.height(); y += 16)
+            for (int x = 0; x < s.width(); x += 16, ++total) blue += Near(s.pixel(x, y), kBlue);
+        return blue > total / 20 && blue < total * 19 / 20;
+    }, 20s);
+}
+
+TEST_F(ShowRun, KeyDuringATransitionEndsTheShowOnceTheWorkerHasStopped) {
+    ShowOptions o;
+    o.seconds = 1;
+    o.speed = 1;
+    o.exitKeyboard = true;
+    Player player(BuildShow(dir, o), {"/s"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_FALSE(WaitForFirstPicture("key-transition-start.png").isNull());
+    ASSERT_FALSE(WaitForMidTransition("key-transition-midway.png").isNull());
+    XdoTool({"key", "a"});
+    EXPECT_TRUE(player.WaitForExit(10s));
+    EXPECT_EQ(player.ExitStatus(), 0);
+    ExpectOnlyLastingTempFiles();
+}
+
+TEST_F(ShowRun, TerminationDuringATransitionClosesInOrder) {
+    ShowOptions o;
+    o.seconds = 1;
+    o.speed = 1;
+    o.exitEsc = true;
+    Player player(BuildShow(dir, o), {"/s"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_FALSE(WaitForFirstPicture("term-transition-start.png").isNull());
+    ASSERT_FALSE(WaitForMidTransition("term-transition-midway.png").isNull());
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    EXPECT_EQ(player.ExitStatus(), 0);
+    ExpectOnlyLastingTempFiles();
+}
+
 TEST_F(ShowRun, KeyKeepsTheShowWhenOnlyTheMouseEndsIt) {
     ShowOptions o;
     o.exitMouseMove = true;
