@@ -110,6 +110,12 @@ void QtMainWindow::Start() {
     logic_->FormCreate();
     if (terminationRequested_) return;
     show();
+    // A window manager gives keyboard focus to the window it activates: ask for it, so keys reach
+    // the show (and the dialog) at once.
+    if (!logic_->ScreenSaver().Embedded()) {
+        raise();
+        activateWindow();
+    }
     logic_->FormShow();
 }
 
