@@ -1,0 +1,141 @@
+// The running show on two monitors (offscreen platform with two screens): the first picture goes
+// to both at once, then picture items alternate between the second and the first monitor.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "TestFiles.h"
+#include "host/LaunchMode.h"
+#include "package/PackageBuilder.h"
+#include "package/Store.h"
+#include "platform/QtMainWindow.h"
+#include "platform/QtSlideShow.h"
+#include "platform/QtSurface.h"
+#include "trans/Transition.h"
+
+namespace qs {
+namespace {
+
+constexpr uint32_t kRed = 0xFFE01010;
+constexpr uint32_t kGreen = 0xFF10C010;
+constexpr uint32_t kBlue = 0xFF1010E0;
+
+test::TempDir& Dir() {
+    static test::TempDir dir;
+    return dir;
+}
+
+// Two 640 x 480 screens side by side, through the offscreen platform's configuration file.
+QApplication& App() {
+    static std::unique_ptr<QApplication> app = [] {
+        const std::string config = Dir().File("screens.json");
+        std::ofstream(config) << R"({"screens": [
+            {"name": "left", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
+            {"name": "right", "x": 640, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
+        ]})";
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+        const std::string runtime = Dir().File("runtime");
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "qs_gui_dual";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+std::string BuildShow(bool disableTwoMonitors) {
+    PackageBuilder b;
+    b.Strings.Title = "Dual";
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    b.Header.DisplaySeconds = 1;
+    b.Header.EffectSpeed = 10;
+    b.Header.SizeMode = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.Mute = 1;
+    b.Header.DisableTwoMonitors = disableTwoMonitors;
+    b.Header.LogoTransparentColor = kNoColor;
+    ItemEntry entry;
+    entry.Extension = ".bmp";
+    for (uint32_t c : {kRed, kGreen, kBlue}) b.AddImage(entry, test::SolidBmp(64, 48, c & 0xFFFFFF), Compression::Never);
+    const std::string path = Dir().File(disableTwoMonitors ? "single.show" : "dual.show");
+    b.WriteShow(path);
+    return path;
+}
+
+QtSurface* SecondMonitorSurface(const QWidget& mainWindow) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &mainWindow || !top->isVisible()) continue;
+        for (QWidget* child : top->findChildren<QWidget*>())
+            if (auto* surface = dynamic_cast<QtSurface*>(child)) return surface;
+    }
+    return nullptr;
+}
+
+// One show per process is the rule: the finish of the previous test's show left its stop flags set.
+void FreshProcessFlags() {
+    TransitionAbort = false;
+    TransitionSkip = false;
+    TransitionNoFinalCopy = false;
+}
+
+uint32_t Centre(const QtSurface& s) { return s.Pixels().Pixel(s.Width() / 2, s.Height() / 2); }
+
+template <class Done>
+bool Pump(Done done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+TEST(RunLoopDualMonitor, PictureItemsAlternateBetweenTheMonitors) {
+    App();
+    FreshProcessFlags();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const std::string show = BuildShow(false);
+    QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
+    InstallSlideShow(window);
+    window.Start();
+    auto* primary = dynamic_cast<QtSurface*>(window.DisplayWidget());
+    ASSERT_NE(primary, nullptr);
+    QtSurface* second = SecondMonitorSurface(window);
+    ASSERT_NE(second, nullptr) << "no window over the second monitor";
+    EXPECT_EQ(second->window()->geometry(), QRect(640, 0, 640, 480));
+
+    // The first picture is shown at once on both.
+    EXPECT_EQ(Centre(*primary), kRed);
+    EXPECT_EQ(Centre(*second), kRed);
+    // The second item arrives on the second monitor; the first keeps its picture.
+    ASSERT_TRUE(Pump([&] { return Centre(*second) == kGreen; }));
+    EXPECT_EQ(Centre(*primary), kRed);
+    // The third goes back to the first monitor.
+    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kBlue; }));
+    EXPECT_EQ(Centre(*second), kGreen);
+    window.close();
+}
+
+TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
+    App();
+    FreshProcessFlags();
+    const std::string show = BuildShow(true);
+    QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
+    InstallSlideShow(window);
+    window.Start();
+    auto* primary = dynamic_cast<QtSurface*>(window.DisplayWidget());
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(SecondMonitorSurface(window), nullptr);
+    EXPECT_EQ(Centre(*primary), kRed);
+    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kGreen; }));
+    window.close();
+}
+
+}  // namespace
+}  // namespace qs
