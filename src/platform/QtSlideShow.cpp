@@ -46,9 +46,10 @@ public:
         TransitionAbort = true;
         TransitionNoFinalCopy = true;
         dispatcher_.Close();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (TransitionBusy.load() && std::chrono::steady_clock::now() < deadline) QThread::msleep(1);
-        QThread::msleep(20);  // the worker's last step (its end notification) follows the flag
+        // A worker's last use of the dispatcher is posting its end notification: wait for all.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (dispatcher_.PostsDone() < show_.WorkersStarted() && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(1);
     }
 
     void ReadShowData(Package& package, UserSettings& settings) override { show_.ReadShowData(package, settings); }

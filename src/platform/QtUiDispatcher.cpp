@@ -40,13 +40,16 @@ void QtUiDispatcher::RunBlocking(std::function<void()> fn) {
 }
 
 void QtUiDispatcher::Post(std::function<void()> fn) {
-    if (closed_.load()) return;
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, fn = std::move(fn)] {
-            if (!closed_.load()) fn();
-        },
-        Qt::QueuedConnection);
+    if (!closed_.load()) {
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, fn = std::move(fn)] {
+                if (!closed_.load()) fn();
+            },
+            Qt::QueuedConnection);
+    }
+    // Last: whoever waits for this may destroy the dispatcher right after.
+    ++postsDone_;
 }
 
 void QtUiDispatcher::ProcessEvents() { QCoreApplication::processEvents(); }
