@@ -31,24 +31,18 @@ test::TempDir& Dir() {
     return dir;
 }
 
-// Two 640 x 480 screens side by side, through the offscreen platform's configuration file.
-QApplication& App() {
-    static std::unique_ptr<QApplication> app = [] {
-        const std::string config = Dir().File("screens.json");
-        std::ofstream(config) << R"({"screens": [
-            {"name": "left", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
-            {"name": "right", "x": 640, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
-        ]})";
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-        const std::string runtime = Dir().File("runtime");
-        ::mkdir(runtime.c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "qs_gui_dual";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
+// Two 640 x 480 screens side by side, through the offscreen platform's configuration file; set
+// before the application exists (main below).
+void ConfigureTwoScreens() {
+    const std::string config = Dir().File("screens.json");
+    std::ofstream(config) << R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
+        {"name": "right", "x": 640, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
+    ]})";
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    const std::string runtime = Dir().File("runtime");
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 std::string BuildShow(bool disableTwoMonitors) {
@@ -97,7 +91,6 @@ bool Pump(Done done, int ms = 15000) {
 }
 
 TEST(RunLoopDualMonitor, PictureItemsAlternateBetweenTheMonitors) {
-    App();
     FreshProcessFlags();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const std::string show = BuildShow(false);
@@ -123,7 +116,6 @@ TEST(RunLoopDualMonitor, PictureItemsAlternateBetweenTheMonitors) {
 }
 
 TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
-    App();
     FreshProcessFlags();
     const std::string show = BuildShow(true);
     QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
@@ -139,3 +131,11 @@ TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
 
 }  // namespace
 }  // namespace qs
+
+// The application lives on main's stack, so it goes before the statics it relies on.
+int main(int argc, char** argv) {
+    qs::ConfigureTwoScreens();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
