@@ -17,13 +17,9 @@
 namespace qs {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "qs_gui_preview_trans";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// The application lives on main's stack (below): a static one is destroyed after Qt's own
+// statics and crashes the program at exit.
+QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 // Runs the event loop until done() or about 20 s.
 template <class Done>
@@ -121,3 +117,10 @@ TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
 
 }  // namespace
 }  // namespace qs
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
