@@ -301,10 +301,10 @@ TEST_F(HostModes, SigtermClosesInOrderAndRemovesTemporaryFiles) {
 
 TEST_F(HostModes, SigintAndSighupCloseToo) {
     for (int signo : {SIGINT, SIGHUP}) {
+        // The test's window first: once the saver is up it covers everything.
+        auto desktop = MapWindow(kDesktop, screen_);
         Player player({WriteShow(), "/s"}, Env());
         bool met = false;
-        auto desktop = MapWindow(kDesktop, screen_);
-        desktop->raise();
         WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
         player.Signal(signo);
         EXPECT_EQ(player.Wait(10000), 0) << "signal " << signo;
