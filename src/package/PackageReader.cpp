@@ -196,8 +196,18 @@ Fault ReadStrings(int fd, Package& p) {
     return std::nullopt;
 }
 
+// Names a record's field as "Section[i].Field"; the text is built only when a fault is reported,
+// since tables of thousands of records are read at every start.
+struct RecordName {
+    std::string_view Section;
+    size_t Index;
+    std::string operator+(std::string_view field) const {
+        return std::string(Section) + "[" + std::to_string(Index) + "]." + std::string(field);
+    }
+};
+
 // Checks that one item's data lies inside its section and that its sizes are sane.
-Fault CheckData(const std::string& prefix, int64_t recordPos, const DataLocation& at,
+Fault CheckData(const RecordName& prefix, int64_t recordPos, const DataLocation& at,
                 int32_t dataOffset, int64_t sectionStart, int64_t sectionEnd) {
     if (dataOffset < 0)
         return Error(prefix + "DataOffset", recordPos, "negative offset " + std::to_string(dataOffset));
@@ -232,7 +242,7 @@ Fault ReadTable(int fd, const Package& p, const TableSpec& t, Decoder<Record> de
     out.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const int64_t recordPos = start + int64_t(i) * t.RecordSize;
-        const std::string prefix = std::string(SectionOf(t.Id).Name) + "[" + std::to_string(i) + "].";
+        const RecordName prefix{SectionOf(t.Id).Name, i};
         auto record = std::span<const uint8_t>(bytes).subspan(i * t.RecordSize, t.RecordSize);
         if (auto fault = decode(record, out[i]))
             return Error(prefix + fault->Field, recordPos + fault->Offset, fault->Reason);
