@@ -14,13 +14,13 @@ constexpr int kLayoutFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 // Large enough for any caption (251 characters at the largest size).
 constexpr int kLayoutBox = 1 << 20;
 
-QFont ToQFont(const FontSpec& spec, bool antialiased) {
-    QFont font(QString::fromStdString(spec.Family));
-    font.setPixelSize(spec.PixelSize);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
-    font.setStrikeOut(spec.StrikeOut);
+QFont ToQFont(const FontSpec& wanted, bool antialiased) {
+    QFont font(QString::fromStdString(wanted.Family));
+    font.setPixelSize(wanted.PixelSize);
+    font.setBold(wanted.Bold);
+    font.setItalic(wanted.Italic);
+    font.setUnderline(wanted.Underline);
+    font.setStrikeOut(wanted.StrikeOut);
     font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
     return font;
 }
@@ -42,13 +42,13 @@ QSize Extent(const QFont& font, const QString& text) {
 
 }  // namespace
 
-TextExtent QtTextRenderer::Measure(const FontSpec& spec, std::string_view text) {
-    const QSize size = Extent(ToQFont(spec, true), ToLines(text));
+TextExtent QtTextRenderer::Measure(const FontSpec& wanted, std::string_view text) {
+    const QSize size = Extent(ToQFont(wanted, true), ToLines(text));
     return {size.width(), size.height()};
 }
 
-TextMask QtTextRenderer::Render(const FontSpec& spec, std::string_view text, bool antialiased) {
-    const QFont font = ToQFont(spec, antialiased);
+TextMask QtTextRenderer::Render(const FontSpec& wanted, std::string_view text, bool antialiased) {
+    const QFont font = ToQFont(wanted, antialiased);
     const QString lines = ToLines(text);
     const QSize size = Extent(font, lines);
     TextMask mask;
