@@ -159,18 +159,18 @@ void BuildSlides(const SlideKind& kind, const TTransThread& worker, int s, Piece
     }
     int w = worker.Width(), h = worker.Height();
     if (kind.Transposed) std::swap(w, h);
-    std::vector<SlideSpec> specs;
+    std::vector<SlideSpec> plan;
     switch (kind.Shape) {
-        case Layout::Halves: AddHalves(kind, w, h, s, specs); break;
-        case Layout::Jaws: AddJaws(w, h, s, specs); break;
-        case Layout::Staggered: AddStaggered(w, h, s, specs); break;
-        case Layout::TwoSided: AddTwoSided(w, h, s, kind.Param, specs); break;
-        case Layout::Blinds: AddBlinds(w, h, s, kind.Param, specs); break;
+        case Layout::Halves: AddHalves(kind, w, h, s, plan); break;
+        case Layout::Jaws: AddJaws(w, h, s, plan); break;
+        case Layout::Staggered: AddStaggered(w, h, s, plan); break;
+        case Layout::TwoSided: AddTwoSided(w, h, s, kind.Param, plan); break;
+        case Layout::Blinds: AddBlinds(w, h, s, kind.Param, plan); break;
         case Layout::DoorOpen: break;
     }
-    for (SlideSpec spec : specs) {
-        if (kind.Transposed) spec = spec.Transposed();
-        pieces.Add(TSlide(spec.X0, spec.Y0, spec.Steps, spec.DX, spec.DY, spec.Region, worker.NewPicture(), false));
+    for (SlideSpec move : plan) {
+        if (kind.Transposed) move = move.Transposed();
+        pieces.Add(TSlide(move.X0, move.Y0, move.Steps, move.DX, move.DY, move.Region, worker.NewPicture(), false));
     }
 }
 

@@ -46,42 +46,42 @@ inline int GifWriteToVector(GifFileType* gif, const GifByteType* data, int lengt
     return length;
 }
 
-inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
+inline std::vector<uint8_t> EncodeGif(const GifSpec& desc) {
     std::vector<uint8_t> bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, GifWriteToVector, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     int colors = 2;
-    while (colors < static_cast<int>(spec.Palette.size())) colors *= 2;
+    while (colors < static_cast<int>(desc.Palette.size())) colors *= 2;
     std::vector<GifColorType> palette(static_cast<size_t>(colors));
-    for (size_t i = 0; i < spec.Palette.size(); ++i)
-        palette[i] = {static_cast<GifByteType>(spec.Palette[i] >> 16), static_cast<GifByteType>(spec.Palette[i] >> 8),
-                      static_cast<GifByteType>(spec.Palette[i])};
+    for (size_t i = 0; i < desc.Palette.size(); ++i)
+        palette[i] = {static_cast<GifByteType>(desc.Palette[i] >> 16), static_cast<GifByteType>(desc.Palette[i] >> 8),
+                      static_cast<GifByteType>(desc.Palette[i])};
     ColorMapObject* map = GifMakeMapObject(colors, palette.data());
     EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, spec.ScreenWidth, spec.ScreenHeight, 8, spec.BackgroundIndex, map) == GIF_OK;
-    for (int frame = 0; ok && frame <= spec.ExtraFrames; ++frame) {
+    bool ok = EGifPutScreenDesc(gif, desc.ScreenWidth, desc.ScreenHeight, 8, desc.BackgroundIndex, map) == GIF_OK;
+    for (int frame = 0; ok && frame <= desc.ExtraFrames; ++frame) {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
         gcb.DelayTime = 10;
-        gcb.TransparentColor = spec.TransparentIndex;
+        gcb.TransparentColor = desc.TransparentIndex;
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
-             EGifPutImageDesc(gif, spec.Left, spec.Top, spec.Width, spec.Height, spec.Interlaced, nullptr) == GIF_OK;
+             EGifPutImageDesc(gif, desc.Left, desc.Top, desc.Width, desc.Height, desc.Interlaced, nullptr) == GIF_OK;
         // Interlaced images are written in pass order.
         std::vector<int> rows;
-        if (spec.Interlaced) {
+        if (desc.Interlaced) {
             const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
-                for (int y = start[pass]; y < spec.Height; y += step[pass]) rows.push_back(y);
+                for (int y = start[pass]; y < desc.Height; y += step[pass]) rows.push_back(y);
         } else {
-            for (int y = 0; y < spec.Height; ++y) rows.push_back(y);
+            for (int y = 0; y < desc.Height; ++y) rows.push_back(y);
         }
         for (int y : rows) {
-            std::vector<GifPixelType> line(static_cast<size_t>(spec.Width), 0);
-            if (frame == 0) std::memcpy(line.data(), spec.Indices.data() + static_cast<size_t>(y) * spec.Width, line.size());
-            ok = ok && EGifPutLine(gif, line.data(), spec.Width) == GIF_OK;
+            std::vector<GifPixelType> line(static_cast<size_t>(desc.Width), 0);
+            if (frame == 0) std::memcpy(line.data(), desc.Indices.data() + static_cast<size_t>(y) * desc.Width, line.size());
+            ok = ok && EGifPutLine(gif, line.data(), desc.Width) == GIF_OK;
         }
     }
     EGifCloseFile(gif, &error);

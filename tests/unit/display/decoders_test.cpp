@@ -133,25 +133,25 @@ TEST_F(DecoderTest, PictureFilesAreNotReadThroughSymlinks) {
 }
 
 test::GifSpec SmallGif() {
-    test::GifSpec spec;
-    spec.ScreenWidth = 4;
-    spec.ScreenHeight = 3;
-    spec.BackgroundIndex = 3;
-    spec.Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    spec.Left = 1;
-    spec.Top = 1;
-    spec.Width = 2;
-    spec.Height = 2;
-    spec.Indices = {0, 1, 2, 0};
-    return spec;
+    test::GifSpec desc;
+    desc.ScreenWidth = 4;
+    desc.ScreenHeight = 3;
+    desc.BackgroundIndex = 3;
+    desc.Palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    desc.Left = 1;
+    desc.Top = 1;
+    desc.Width = 2;
+    desc.Height = 2;
+    desc.Indices = {0, 1, 2, 0};
+    return desc;
 }
 
 TEST_F(DecoderTest, GifFirstFrameWithTransparency) {
-    test::GifSpec spec = SmallGif();
-    spec.TransparentIndex = 2;
-    spec.ExtraFrames = 2;
+    test::GifSpec desc = SmallGif();
+    desc.TransparentIndex = 2;
+    desc.ExtraFrames = 2;
     GifDecoder decoder;
-    const DecodedPicture p = decoder.Decode(Write("t.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    const DecodedPicture p = decoder.Decode(Write("t.gif", test::EncodeGif(desc)), PictureFormat::Gif, {});
     ASSERT_EQ(p.Pixels.Width(), 4);
     ASSERT_EQ(p.Pixels.Height(), 3);
     EXPECT_TRUE(p.HasAlpha);
@@ -174,17 +174,17 @@ TEST_F(DecoderTest, GifWithoutTransparencyFillsWithItsBackgroundColour) {
 }
 
 TEST_F(DecoderTest, GifInterlacedRowsLandInPlace) {
-    test::GifSpec spec;
-    spec.ScreenWidth = 1;
-    spec.ScreenHeight = 10;
-    spec.Palette.resize(16);
-    for (int i = 0; i < 16; ++i) spec.Palette[i] = static_cast<uint32_t>(i * 16);
-    spec.Width = 1;
-    spec.Height = 10;
-    for (int y = 0; y < 10; ++y) spec.Indices.push_back(static_cast<uint8_t>(y));
-    spec.Interlaced = true;
+    test::GifSpec desc;
+    desc.ScreenWidth = 1;
+    desc.ScreenHeight = 10;
+    desc.Palette.resize(16);
+    for (int i = 0; i < 16; ++i) desc.Palette[i] = static_cast<uint32_t>(i * 16);
+    desc.Width = 1;
+    desc.Height = 10;
+    for (int y = 0; y < 10; ++y) desc.Indices.push_back(static_cast<uint8_t>(y));
+    desc.Interlaced = true;
     GifDecoder decoder;
-    const DecodedPicture p = decoder.Decode(Write("i.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    const DecodedPicture p = decoder.Decode(Write("i.gif", test::EncodeGif(desc)), PictureFormat::Gif, {});
     for (int y = 0; y < 10; ++y) EXPECT_EQ(p.Pixels.Pixel(0, y), 0xFF000000u | static_cast<uint32_t>(y * 16)) << y;
 }
 
@@ -199,29 +199,29 @@ TEST_F(DecoderTest, GifDamage) {
 }
 
 TEST_F(DecoderTest, GifCutInsideTheImageKeepsTheRowsBefore) {
-    test::GifSpec spec;
-    spec.ScreenWidth = 64;
-    spec.ScreenHeight = 64;
-    spec.Palette = {0x000000, 0xFF0000};
-    spec.Width = 64;
-    spec.Height = 64;
-    spec.Indices.assign(64 * 64, 1);
+    test::GifSpec desc;
+    desc.ScreenWidth = 64;
+    desc.ScreenHeight = 64;
+    desc.Palette = {0x000000, 0xFF0000};
+    desc.Width = 64;
+    desc.Height = 64;
+    desc.Indices.assign(64 * 64, 1);
     // Noise compresses badly, so the image data is long enough to cut in the middle.
-    for (size_t i = 0; i < spec.Indices.size(); ++i) spec.Indices[i] = static_cast<uint8_t>((i * 7919 >> 3) & 1);
-    std::vector<uint8_t> bytes = test::EncodeGif(spec);
+    for (size_t i = 0; i < desc.Indices.size(); ++i) desc.Indices[i] = static_cast<uint8_t>((i * 7919 >> 3) & 1);
+    std::vector<uint8_t> bytes = test::EncodeGif(desc);
     bytes.resize(bytes.size() / 2);
     GifDecoder decoder;
     const DecodedPicture p = decoder.Decode(Write("cut.gif", bytes), PictureFormat::Gif, {});
     EXPECT_EQ(p.Pixels.Width(), 64);
-    EXPECT_EQ(p.Pixels.Pixel(0, 0), spec.Indices[0] ? 0xFFFF0000u : 0xFF000000u);
+    EXPECT_EQ(p.Pixels.Pixel(0, 0), desc.Indices[0] ? 0xFFFF0000u : 0xFF000000u);
 }
 
 TEST_F(DecoderTest, GifWithoutScreenSizeTakesTheFrameExtent) {
-    test::GifSpec spec = SmallGif();
-    spec.ScreenWidth = 0;
-    spec.ScreenHeight = 0;
+    test::GifSpec desc = SmallGif();
+    desc.ScreenWidth = 0;
+    desc.ScreenHeight = 0;
     GifDecoder decoder;
-    const DecodedPicture p = decoder.Decode(Write("z.gif", test::EncodeGif(spec)), PictureFormat::Gif, {});
+    const DecodedPicture p = decoder.Decode(Write("z.gif", test::EncodeGif(desc)), PictureFormat::Gif, {});
     EXPECT_EQ(p.Pixels.Width(), 3);
     EXPECT_EQ(p.Pixels.Height(), 3);
 }

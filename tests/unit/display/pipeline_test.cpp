@@ -45,29 +45,29 @@ ItemEntry Item(const std::string& ext, int32_t sizeMode = 2) {
 
 // 8 x 4 GIF: left half red, right half transparent (index 1, green in the palette).
 std::vector<uint8_t> HalfTransparentGif() {
-    test::GifSpec spec;
-    spec.ScreenWidth = 8;
-    spec.ScreenHeight = 4;
-    spec.Palette = {0xFF0000, 0x00FF00};
-    spec.Width = 8;
-    spec.Height = 4;
+    test::GifSpec desc;
+    desc.ScreenWidth = 8;
+    desc.ScreenHeight = 4;
+    desc.Palette = {0xFF0000, 0x00FF00};
+    desc.Width = 8;
+    desc.Height = 4;
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) spec.Indices.push_back(x < 4 ? 0 : 1);
-    spec.TransparentIndex = 1;
-    return test::EncodeGif(spec);
+        for (int x = 0; x < 8; ++x) desc.Indices.push_back(x < 4 ? 0 : 1);
+    desc.TransparentIndex = 1;
+    return test::EncodeGif(desc);
 }
 
 // A GIF mask: left half white, right half black (no transparency).
 std::vector<uint8_t> HalfWhiteGif(int w, int h) {
-    test::GifSpec spec;
-    spec.ScreenWidth = w;
-    spec.ScreenHeight = h;
-    spec.Palette = {0xFFFFFF, 0x000000};
-    spec.Width = w;
-    spec.Height = h;
+    test::GifSpec desc;
+    desc.ScreenWidth = w;
+    desc.ScreenHeight = h;
+    desc.Palette = {0xFFFFFF, 0x000000};
+    desc.Width = w;
+    desc.Height = h;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) spec.Indices.push_back(x < w / 2 ? 0 : 1);
-    return test::EncodeGif(spec);
+        for (int x = 0; x < w; ++x) desc.Indices.push_back(x < w / 2 ? 0 : 1);
+    return test::EncodeGif(desc);
 }
 
 class BlueScreen final : public ScreenGrabber {
