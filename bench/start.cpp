@@ -181,8 +181,9 @@ void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string&
         for (int k = 0; k < 2; ++k) times[k].push_back(TimeToFirstPicture(screen, shows[k]));
     for (int k = 0; k < 2; ++k) {
         const double mb = static_cast<double>(std::filesystem::file_size(shows[k])) / 1e6;
-        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms  (runs:", sizes[k], mb,
-                    Median(times[k]));
+        // The best run shows the start's own cost; the median adds what X and the scheduler did meanwhile.
+        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms, best %7.1f ms  (runs:",
+                    sizes[k], mb, Median(times[k]), *std::min_element(times[k].begin(), times[k].end()));
         for (double t : times[k]) std::printf(" %.1f", t);
         std::printf(")\n");
         std::filesystem::remove(shows[k]);
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
             qs::test::WriteFileBytes(jpegs.back(), MakeJpeg(seed, kCentres[seed - 1]));
         }
         std::printf("picture: 1600 x 1200 JPEG, %zu bytes\n", static_cast<size_t>(std::filesystem::file_size(jpegs[0])));
-        StartTimes(screen, dir, player, jpegs[0], runs, big);
+        if (runs > 0) StartTimes(screen, dir, player, jpegs[0], runs, big);
         if (memoryItems > 0) MemoryOverItems(screen, dir, player, jpegs, memoryItems);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qs_bench_start: %s\n", e.what());

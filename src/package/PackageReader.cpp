@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -230,24 +231,35 @@ Fault CheckData(const RecordName& prefix, int64_t recordPos, const DataLocation&
 template <class Record>
 using Decoder = std::optional<RecordFault> (*)(std::span<const uint8_t>, Record&);
 
+// Records are read through a small reused buffer: a table of thousands of items would otherwise
+// cost one fresh zeroed allocation of its whole size, whose page faults dominate the start time.
+constexpr size_t kTableChunkBytes = 64 * 1024;
+
 template <class Record, class LocateFn>
 Fault ReadTable(int fd, const Package& p, const TableSpec& t, Decoder<Record> decode,
                 LocateFn locate, std::vector<Record>& out) {
     const int64_t start = SectionPosition(p, t.Id);
     const int64_t end = start + SectionSize(p, t.Id);
     const size_t count = static_cast<size_t>(p.Header.*t.Count);
-    std::vector<uint8_t> bytes(count * t.RecordSize);
-    if (!ReadExactAt(fd, bytes.data(), bytes.size(), start))
-        return Error(SectionOf(t.Id).Name, start, "record table cannot be read");
+    const size_t recordSize = static_cast<size_t>(t.RecordSize);
+    const size_t perChunk = std::max<size_t>(1, kTableChunkBytes / recordSize);
+    std::vector<uint8_t> chunk(std::min(count, perChunk) * recordSize);
     out.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t recordPos = start + int64_t(i) * t.RecordSize;
-        const RecordName prefix{SectionOf(t.Id).Name, i};
-        auto record = std::span<const uint8_t>(bytes).subspan(i * t.RecordSize, t.RecordSize);
-        if (auto fault = decode(record, out[i]))
-            return Error(prefix + fault->Field, recordPos + fault->Offset, fault->Reason);
-        if (auto fault = CheckData(prefix, recordPos, locate(p, out[i]), out[i].DataOffset, start, end))
-            return fault;
+    for (size_t first = 0; first < count; first += perChunk) {
+        const size_t n = std::min(perChunk, count - first);
+        const int64_t chunkPos = start + int64_t(first) * t.RecordSize;
+        if (!ReadExactAt(fd, chunk.data(), n * recordSize, chunkPos))
+            return Error(SectionOf(t.Id).Name, chunkPos, "record table cannot be read");
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = first + k;
+            const int64_t recordPos = chunkPos + int64_t(k) * t.RecordSize;
+            const RecordName name{SectionOf(t.Id).Name, i};
+            auto record = std::span<const uint8_t>(chunk).subspan(k * recordSize, recordSize);
+            if (auto fault = decode(record, out[i]))
+                return Error(name + fault->Field, recordPos + fault->Offset, fault->Reason);
+            if (auto fault = CheckData(name, recordPos, locate(p, out[i]), out[i].DataOffset, start, end))
+                return fault;
+        }
     }
     return std::nullopt;
 }

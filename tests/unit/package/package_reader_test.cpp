@@ -375,6 +375,37 @@ TEST(PackageReader, BadInputGivesOneErrorNamingTheField) {
     }
 }
 
+// A table longer than the reader's buffer: records past the first read keep their fields, and a
+// fault there names the right record at its own offset.
+TEST(PackageReader, LongTableReadsEveryRecordAndPlacesItsFaults) {
+    PackageBuilder builder;
+    ItemEntry entry;
+    entry.Extension = ".bmp";
+    constexpr int kItems = 200;
+    for (int i = 0; i < kItems; ++i) {
+        entry.CaptionText = "item " + std::to_string(i);
+        entry.ItemSeconds = i;
+        builder.AddImage(entry, test::PatternBytes(10 + i), Compression::Never);
+    }
+    TempDir dir;
+    auto bytes = builder.Build();
+    test::WriteFileBytes(dir.File("long"), bytes);
+    auto read = ReadPackage(dir.File("long"));
+    ASSERT_TRUE(read) << read.error().Message();
+    ASSERT_EQ(read->Images.size(), size_t(kItems));
+    for (int i : {0, 77, 78, 79, 155, 156, 199}) {
+        EXPECT_EQ(read->Images[i].CaptionText, "item " + std::to_string(i));
+        EXPECT_EQ(read->Images[i].ItemSeconds, i);
+    }
+    const int64_t extensionAt = SectionPosition(*read, Section::ImageSection) + 150 * 840 + 12;
+    bytes[extensionAt] = '/';
+    test::WriteFileBytes(dir.File("long"), bytes);
+    read = ReadPackage(dir.File("long"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().Field, "ImageSection[150].Extension");
+    EXPECT_EQ(read.error().Offset, extensionAt);
+}
+
 TEST(PackageReader, HeaderOnlyChecksTheHeaderButSkipsTables) {
     Fixture f = GoodFixture();
     TempDir dir;
