@@ -220,10 +220,24 @@ CfgBoxState QtMainWindow::DialogState() const { return cfgBox_ ? cfgBox_->State(
 
 void QtMainWindow::HideWindow() { hide(); }
 
+void QtMainWindow::ForwardInputFrom(QWidget* window) {
+    window->setMouseTracking(true);
+    for (QWidget* child : window->findChildren<QWidget*>()) child->setMouseTracking(true);
+    inputWindows_.emplace_back(window);
+}
+
+bool QtMainWindow::IsForwardedWindow(const QObject* watched) const {
+    for (const QPointer<QWidget>& w : inputWindows_)
+        if (w && watched == w->windowHandle()) return true;
+    return false;
+}
+
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every input reaches the top-level QWindow before any widget, once: the application-wide
     // message handler of the show sees it there.
-    if (dialogMode_ || watched != windowHandle()) return false;
+    if (dialogMode_) return false;
+    const bool own = watched == windowHandle();
+    if (!own && !IsForwardedWindow(watched)) return false;
     InputMessage m;
     switch (event->type()) {
         case QEvent::MouseMove: {
@@ -252,6 +266,7 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::WindowDeactivate:
+            if (!own) return false;  // only this window's activation is the show's
             m.kind = InputMessage::Kind::Activate;
             m.pos = PointOf(QCursor::pos());
             break;

@@ -1,7 +1,9 @@
 #pragma once
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "host/TSSWindow.h"
 #include "platform/ConfigPanel.h"
@@ -25,6 +27,9 @@ public:
     void SetDisplayWidget(QWidget* display);
     QWidget* DisplayWidget() const { return image32_; }
     ConfigPanel* CfgBox() const { return cfgBox_; }
+    // Mouse and key input over another top-level window of the show (the second monitor's) reaches
+    // the logic as if it came to this window.
+    void ForwardInputFrom(QWidget* window);
 
     // FormCreate, then shows the window unless termination was requested.
     void Start();
@@ -57,6 +62,7 @@ protected:
 
 private:
     void LayoutChildren();
+    bool IsForwardedWindow(const QObject* watched) const;
     void WatchForeignParent(uint64_t windowId);
 
     std::unique_ptr<TSSWindow> logic_;
@@ -64,6 +70,7 @@ private:
     QWidget* prImage_ = nullptr;
     ConfigPanel* cfgBox_ = nullptr;
     QTimer* parentWatch_ = nullptr;
+    std::vector<QPointer<QWidget>> inputWindows_;
     bool dialogMode_ = false;
     bool terminationRequested_ = false;
     int cursorCount_ = 0;

@@ -38,7 +38,7 @@ void OpenWebAddress(const std::string& address) {
 class QtSlideShow : public SlideShow {
 public:
     QtSlideShow(QtMainWindow& window, QtSurface* surface)
-        : reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
+        : window_(window), reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
         // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
@@ -90,7 +90,10 @@ private:
     Surface* CreateSecondMonitor() {
         const QList<QScreen*> screens = QGuiApplication::screens();
         if (screens.size() < 2) return nullptr;
-        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // It never takes the focus, so keys keep going to the main window wherever the pointer is.
+        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                                             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        secondForm_->setAttribute(Qt::WA_ShowWithoutActivating);
         secondForm_->setCursor(Qt::BlankCursor);
         const QRect area = screens[1]->geometry();
         secondForm_->setGeometry(area);
@@ -99,9 +102,11 @@ private:
         surface->setGeometry(0, 0, area.width(), area.height());
         surface->Resize(area.width(), area.height());
         secondForm_->show();
+        window_.ForwardInputFrom(secondForm_.get());
         return surface;
     }
 
+    QtMainWindow& window_;
     QtTimer timer_;
     QtUiDispatcher dispatcher_;
     QtPictureDecoder qtDecoder_;

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "TestFiles.h"
@@ -45,7 +49,7 @@ void ConfigureTwoScreens() {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
-std::string BuildShow(bool disableTwoMonitors) {
+std::string BuildShow(bool disableTwoMonitors, bool exitOnMouseMove = false) {
     PackageBuilder b;
     b.Strings.Title = "Dual";
     b.Strings.DefaultEffects = std::string(1, '\x01');
@@ -53,13 +57,15 @@ std::string BuildShow(bool disableTwoMonitors) {
     b.Header.EffectSpeed = 10;
     b.Header.SizeMode = 1;
     b.Header.ExitEsc = 1;
+    b.Header.ExitMouseMove = exitOnMouseMove;
     b.Header.Mute = 1;
     b.Header.DisableTwoMonitors = disableTwoMonitors;
     b.Header.LogoTransparentColor = kNoColor;
     ItemEntry entry;
     entry.Extension = ".bmp";
     for (uint32_t c : {kRed, kGreen, kBlue}) b.AddImage(entry, test::SolidBmp(64, 48, c & 0xFFFFFF), Compression::Never);
-    const std::string path = Dir().File(disableTwoMonitors ? "single.show" : "dual.show");
+    const std::string path =
+        Dir().File(std::string(disableTwoMonitors ? "single" : "dual") + (exitOnMouseMove ? "-mouse" : "") + ".show");
     b.WriteShow(path);
     return path;
 }
@@ -127,6 +133,44 @@ TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
     EXPECT_EQ(Centre(*primary), kRed);
     ASSERT_TRUE(Pump([&] { return Centre(*primary) == kGreen; }));
     window.close();
+}
+
+// Input over the second monitor's window ends the show as it would over the main window.
+TEST(RunLoopDualMonitor, InputOverTheSecondMonitorEndsTheShow) {
+    struct Case {
+        const char* name;
+        bool exitOnMouseMove;
+        std::function<void(QWindow*)> send;
+    };
+    const Case cases[] = {
+        {"Escape", false,
+         [](QWindow* w) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(w, &press);
+         }},
+        {"mouse move", true,
+         [](QWindow* w) {
+             for (int x : {100, 160}) {
+                 QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), QPointF(640 + x, 100), Qt::NoButton,
+                                  Qt::NoButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(w, &move);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        FreshProcessFlags();
+        const std::string show = BuildShow(false, c.exitOnMouseMove);
+        QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show,
+                            FileStore(Dir().File(std::string("config-") + c.name)));
+        InstallSlideShow(window);
+        window.Start();
+        QtSurface* second = SecondMonitorSurface(window);
+        ASSERT_NE(second, nullptr) << c.name;
+        ASSERT_NE(second->window()->windowHandle(), nullptr) << c.name;
+        c.send(second->window()->windowHandle());
+        EXPECT_TRUE(Pump([&] { return !window.isVisible(); }, 3000)) << c.name << " over the second monitor";
+        window.close();
+    }
 }
 
 }  // namespace
