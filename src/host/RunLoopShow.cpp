@@ -149,10 +149,10 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
         return;
     case ItemLoadStatus::MediaUnavailable:
-        // No player for video and Flash here: the background and logo are on the screen(s).
+        // No player for video and Flash here: the background and logo are on the screen(s). The
+        // item failed, so the next picture comes as this one would have (ShowDirect is kept).
         ShowAtOnce(item.Stage);
         if (dualMonitor_) ShowAtOnce(*secondScreen_, item.Stage);
-        fields_.ShowDirect = false;
         return;
     case ItemLoadStatus::Composed:
         break;

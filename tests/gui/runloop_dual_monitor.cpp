@@ -135,6 +135,41 @@ TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
     window.close();
 }
 
+// A video item that cannot play keeps the show's "next picture at once": the picture after it is
+// shown directly, which on two monitors paints it on both.
+TEST(RunLoopDualMonitor, PictureAfterAFailedFirstVideoComesAtOnceOnBoth) {
+    FreshProcessFlags();
+    PackageBuilder b;
+    b.Strings.Title = "Dual video";
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    b.Header.DisplaySeconds = 1;
+    b.Header.EffectSpeed = 1;
+    b.Header.SizeMode = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.Mute = 1;
+    b.Header.LogoTransparentColor = kNoColor;
+    ItemEntry clip;
+    clip.Extension = ".avi";
+    b.AddImage(clip, test::NoiseBytes(64), Compression::Never);
+    ItemEntry picture;
+    picture.Extension = ".bmp";
+    b.AddImage(picture, test::SolidBmp(64, 48, kRed & 0xFFFFFF), Compression::Never);
+    b.AddImage(picture, test::SolidBmp(64, 48, kGreen & 0xFFFFFF), Compression::Never);
+    const std::string show = Dir().File("video-first.show");
+    b.WriteShow(show);
+
+    QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config-video")));
+    InstallSlideShow(window);
+    window.Start();
+    auto* primary = dynamic_cast<QtSurface*>(window.DisplayWidget());
+    QtSurface* second = SecondMonitorSurface(window);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kRed; }));
+    EXPECT_EQ(Centre(*second), kRed) << "the picture after the failed video came by a transition";
+    window.close();
+}
+
 // Input over the second monitor's window ends the show as it would over the main window.
 TEST(RunLoopDualMonitor, InputOverTheSecondMonitorEndsTheShow) {
     struct Case {
