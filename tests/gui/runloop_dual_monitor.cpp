@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "TestFiles.h"
@@ -49,21 +50,31 @@ void ConfigureTwoScreens() {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
-std::string BuildShow(bool disableTwoMonitors, bool exitOnMouseMove = false) {
+// Items change every second; a transition is fast unless `effectSpeed` says otherwise.
+PackageBuilder ShowBuilder(int effectSpeed = 10) {
     PackageBuilder b;
     b.Strings.Title = "Dual";
     b.Strings.DefaultEffects = std::string(1, '\x01');
     b.Header.DisplaySeconds = 1;
-    b.Header.EffectSpeed = 10;
+    b.Header.EffectSpeed = effectSpeed;
     b.Header.SizeMode = 1;
     b.Header.ExitEsc = 1;
-    b.Header.ExitMouseMove = exitOnMouseMove;
     b.Header.Mute = 1;
-    b.Header.DisableTwoMonitors = disableTwoMonitors;
     b.Header.LogoTransparentColor = kNoColor;
+    return b;
+}
+
+void AddPictures(PackageBuilder& b, std::initializer_list<uint32_t> colours) {
     ItemEntry entry;
     entry.Extension = ".bmp";
-    for (uint32_t c : {kRed, kGreen, kBlue}) b.AddImage(entry, test::SolidBmp(64, 48, c & 0xFFFFFF), Compression::Never);
+    for (uint32_t c : colours) b.AddImage(entry, test::SolidBmp(64, 48, c & 0xFFFFFF), Compression::Never);
+}
+
+std::string BuildShow(bool disableTwoMonitors, bool exitOnMouseMove = false) {
+    PackageBuilder b = ShowBuilder();
+    b.Header.ExitMouseMove = exitOnMouseMove;
+    b.Header.DisableTwoMonitors = disableTwoMonitors;
+    AddPictures(b, {kRed, kGreen, kBlue});
     const std::string path =
         Dir().File(std::string(disableTwoMonitors ? "single" : "dual") + (exitOnMouseMove ? "-mouse" : "") + ".show");
     b.WriteShow(path);
@@ -139,22 +150,11 @@ TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
 // shown directly, which on two monitors paints it on both.
 TEST(RunLoopDualMonitor, PictureAfterAFailedFirstVideoComesAtOnceOnBoth) {
     FreshProcessFlags();
-    PackageBuilder b;
-    b.Strings.Title = "Dual video";
-    b.Strings.DefaultEffects = std::string(1, '\x01');
-    b.Header.DisplaySeconds = 1;
-    b.Header.EffectSpeed = 1;
-    b.Header.SizeMode = 1;
-    b.Header.ExitEsc = 1;
-    b.Header.Mute = 1;
-    b.Header.LogoTransparentColor = kNoColor;
+    PackageBuilder b = ShowBuilder(1);  // a slow transition, so a picture that came by one shows it
     ItemEntry clip;
     clip.Extension = ".avi";
     b.AddImage(clip, test::NoiseBytes(64), Compression::Never);
-    ItemEntry picture;
-    picture.Extension = ".bmp";
-    b.AddImage(picture, test::SolidBmp(64, 48, kRed & 0xFFFFFF), Compression::Never);
-    b.AddImage(picture, test::SolidBmp(64, 48, kGreen & 0xFFFFFF), Compression::Never);
+    AddPictures(b, {kRed, kGreen});
     const std::string show = Dir().File("video-first.show");
     b.WriteShow(show);
 
