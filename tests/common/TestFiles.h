@@ -66,9 +66,12 @@ inline std::vector<uint8_t> PatternBytes(size_t size) {
     return bytes;
 }
 
-// A 24-bit bottom-up BMP of width x height; pixel(x, y) gives 0x00RRGGBB with y counted from top.
-inline std::vector<uint8_t> MakeBmp(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-    const int rowSize = (width * 3 + 3) & ~3;
+// A BMP (BI_RGB) of width x height at 24 or 32 bits a pixel; pixel(x, y) gives 0xAARRGGBB with y
+// counted from the top, and its alpha byte is written at 32 bits only. Rows go bottom-up unless topDown.
+inline std::vector<uint8_t> MakeBmp(int width, int height, const std::function<uint32_t(int, int)>& pixel,
+                                    int bitsPerPixel = 24, bool topDown = false) {
+    const int bytesPerPixel = bitsPerPixel / 8;
+    const int rowSize = (width * bytesPerPixel + 3) & ~3;
     const uint32_t dataSize = static_cast<uint32_t>(rowSize * height);
     std::vector<uint8_t> b(54 + dataSize, 0);
     auto put32 = [&](size_t at, uint32_t v) {
@@ -79,20 +82,24 @@ inline std::vector<uint8_t> MakeBmp(int width, int height, const std::function<u
     put32(10, 54);
     put32(14, 40);
     put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
+    put32(22, static_cast<uint32_t>(topDown ? -height : height));
     b[26] = 1;
-    b[28] = 24;
+    b[28] = static_cast<uint8_t>(bitsPerPixel);
     put32(34, dataSize);
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = b.data() + 54 + static_cast<size_t>(height - 1 - y) * rowSize;
+        uint8_t* row = b.data() + 54 + static_cast<size_t>(topDown ? y : height - 1 - y) * rowSize;
         for (int x = 0; x < width; ++x) {
             const uint32_t c = pixel(x, y);
-            row[x * 3] = static_cast<uint8_t>(c);
-            row[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(c >> 16);
+            for (int k = 0; k < bytesPerPixel; ++k) row[x * bytesPerPixel + k] = static_cast<uint8_t>(c >> (8 * k));
         }
     }
     return b;
+}
+
+// A 32-bit BMP whose fourth byte is the pixel's alpha.
+inline std::vector<uint8_t> MakeBmp32(int width, int height, const std::function<uint32_t(int, int)>& pixel,
+                                      bool topDown = false) {
+    return MakeBmp(width, height, pixel, 32, topDown);
 }
 
 inline std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb) {

@@ -1,6 +1,6 @@
 #pragma once
 // Picture files generated in the test so that every expected pixel is known: JPEG through
-// TurboJPEG, GIF through giflib, 32-bit BMP with alpha written by hand.
+// TurboJPEG, GIF through giflib (BMP files come from TestFiles.h).
 #include <gif_lib.h>
 #include <turbojpeg.h>
 
@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "TestFiles.h"
 #include "core/Bitmap32.h"
 
 namespace qs::test {
@@ -88,29 +89,6 @@ inline std::vector<uint8_t> EncodeGif(const GifSpec& desc) {
     GifFreeMapObject(map);
     if (!ok) throw std::runtime_error("GIF encoding failed");
     return bytes;
-}
-
-// A 32-bit BMP (BI_RGB) whose fourth byte is the pixel's alpha; pixel(x, y) gives 0xAARRGGBB.
-inline std::vector<uint8_t> MakeBmp32(int width, int height, uint32_t (*pixel)(int, int), bool topDown = false) {
-    const uint32_t dataSize = static_cast<uint32_t>(width * height * 4);
-    std::vector<uint8_t> b(54 + dataSize, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, 54 + dataSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(topDown ? -height : height));
-    b[26] = 1;
-    b[28] = 32;
-    put32(34, dataSize);
-    for (int y = 0; y < height; ++y) {
-        const int fileRow = topDown ? y : height - 1 - y;
-        for (int x = 0; x < width; ++x) put32(54 + (static_cast<size_t>(fileRow) * width + x) * 4, pixel(x, y));
-    }
-    return b;
 }
 
 }  // namespace qs::test
