@@ -43,6 +43,16 @@ Bitmap32 GifItemBitmap(DecodedPicture&& frame, int32_t backColor1) {
 
 }  // namespace
 
+ItemLoadSettings ItemLoadSettingsFrom(const UserSettings& settings, bool dualMonitor) {
+    ItemLoadSettings load;
+    load.Stretch = settings.Stretch;
+    load.Effect = settings.Effect;
+    load.EffectSpeed = settings.EffectSpeed;
+    load.Mute = settings.Mute;
+    load.DualMonitor = dualMonitor;
+    return load;
+}
+
 DisplayPipeline::DisplayPipeline(DisplayServices services)
     : services_(std::move(services)), background_(services_.Show->Header) {}
 

@@ -7,6 +7,7 @@
 #include "core/Rect.h"
 #include "display/Background.h"
 #include "display/DisplayServices.h"
+#include "package/Settings.h"
 
 namespace qs {
 
@@ -18,6 +19,8 @@ struct ItemLoadSettings {
     bool Mute = false;
     bool DualMonitor = false;  // two monitors in use (and not disabled)
 };
+
+ItemLoadSettings ItemLoadSettingsFrom(const UserSettings& settings, bool dualMonitor);
 
 enum class ItemLoadStatus {
     NoItem,            // index -1: nothing composed; ShowDirect keeps its value

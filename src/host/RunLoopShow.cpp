@@ -122,16 +122,9 @@ void RunLoopSlideShow::ShowAtOnce(Surface& screen, const Bitmap32& picture) {
 
 void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
     if (!pipeline_) return;
-    ItemLoadSettings load;
-    load.Stretch = settings_.Stretch;
-    load.Effect = settings_.Effect;
-    load.EffectSpeed = settings_.EffectSpeed;
-    load.Mute = settings_.Mute;
-    load.DualMonitor = dualMonitor_;
-
     LoadedItem item;
     try {
-        item = pipeline_->LoadImage(index, desktopStart, load);
+        item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, dualMonitor_));
     } catch (const std::exception& e) {
         // The screen keeps what it showed; the next tick tries the next item.
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());

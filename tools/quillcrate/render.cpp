@@ -104,16 +104,6 @@ UserSettings EffectiveSettings(const Package& package, bool defaults) {
     }
 }
 
-ItemLoadSettings LoadSettingsFrom(const UserSettings& settings) {
-    ItemLoadSettings s;
-    s.Stretch = settings.Stretch;
-    s.Effect = settings.Effect;
-    s.EffectSpeed = settings.EffectSpeed;
-    s.Mute = settings.Mute;
-    s.DualMonitor = false;  // one screen of W x H
-    return s;
-}
-
 void WritePng(const Bitmap32& stage, const std::string& out) {
     const QImage image(reinterpret_cast<const uchar*>(stage.Bits()), stage.Width(), stage.Height(),
                        static_cast<qsizetype>(stage.Width()) * 4, QImage::Format_RGB32);
@@ -152,7 +142,9 @@ void Render(const RenderOptions& o) {
     } catch (const std::exception& e) {
         throw InputError(std::string("background picture: ") + e.what());
     }
-    const LoadedItem loaded = pipeline.LoadImage(static_cast<int32_t>(o.item), false, LoadSettingsFrom(settings));
+    const bool dualMonitor = false;  // one screen of W x H
+    const LoadedItem loaded =
+        pipeline.LoadImage(static_cast<int32_t>(o.item), false, ItemLoadSettingsFrom(settings, dualMonitor));
     switch (loaded.Status) {
         case ItemLoadStatus::Composed:
             WritePng(loaded.Stage, o.out);

@@ -25,10 +25,7 @@ struct Conditions {
 class RunLoopExit : public ::testing::Test {
 protected:
     void SetUp() override {
-        TransitionBusy = false;
-        TransitionAbort = false;
-        TransitionSkip = false;
-        TransitionNoFinalCopy = false;
+        testing::ClearTransitionFlags();
         clock.Add(&timer);
     }
 

@@ -21,10 +21,7 @@ using testing::ShowOf;
 class RunLoopOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        TransitionBusy = false;
-        TransitionAbort = false;
-        TransitionSkip = false;
-        TransitionNoFinalCopy = false;
+        testing::ClearTransitionFlags();
         clock.Add(&timer);
     }
 
