@@ -69,8 +69,9 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
     return jpeg;
 }
 
-std::string BuildShow(const std::string& path, const std::string& player, const std::string& jpegPath, int items,
-                      int seconds) {
+// A show of `items` JPEG pictures taken from `jpegs` in turn, filling the screen (size mode 0).
+std::string BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
+                      int items, int seconds) {
     qs::PackageBuilder b;
     b.Strings.Title = "Start Bench";
     b.Strings.DefaultEffects = std::string(1, '\x01');
@@ -85,7 +86,8 @@ std::string BuildShow(const std::string& path, const std::string& player, const 
     b.Header.LogoTransparentColor = qs::kNoColor;
     qs::ItemEntry entry;
     entry.Extension = ".jpg";
-    for (int i = 0; i < items; ++i) b.AddImage(entry, qs::Payload::FromFile(jpegPath, qs::Compression::Never));
+    for (int i = 0; i < items; ++i)
+        b.AddImage(entry, qs::Payload::FromFile(jpegs[i % jpegs.size()], qs::Compression::Never));
     b.WriteShow(path, player);
     return path;
 }
@@ -173,7 +175,7 @@ void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string&
     std::string shows[2];
     std::vector<double> times[2];
     for (int k = 0; k < 2; ++k)
-        shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, jpeg, sizes[k], 30);
+        shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, {jpeg}, sizes[k], 30);
     // The 2 GB just written must not be flushing to disk while we measure.
     ::sync();
     // Alternate the two shows, so that whatever else the machine does weighs on both alike.
@@ -192,25 +194,8 @@ void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string&
 
 void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::string& player,
                      const std::vector<std::string>& jpegs, int items) {
-    qs::PackageBuilder b;
-    const std::string show = dir.File("show-memory");
-    {
-        // Distinct pictures, so every item is decoded and composed anew.
-        b.Strings.Title = "Memory Bench";
-        b.Strings.DefaultEffects = std::string(1, '\x01');
-        b.Header.DisplaySeconds = 1;
-        b.Header.EffectSpeed = 10;
-        b.Header.BackColor1 = kBackground.r | kBackground.g << 8 | kBackground.b << 16;
-        b.Header.Mute = 1;
-        b.Header.ExitEsc = 1;
-        b.Header.DisableTwoMonitors = 1;
-        b.Header.LogoTransparentColor = qs::kNoColor;
-        qs::ItemEntry entry;
-        entry.Extension = ".jpg";
-        for (int i = 0; i < items; ++i)
-            b.AddImage(entry, qs::Payload::FromFile(jpegs[i % jpegs.size()], qs::Compression::Never));
-        b.WriteShow(show, player);
-    }
+    // Distinct pictures, so every item is decoded and composed anew.
+    const std::string show = BuildShow(dir.File("show-memory"), player, jpegs, items, 1);
     const pid_t pid = Spawn(show);
     // Count the items by the colour of the screen's centre: consecutive items differ.
     const auto t0 = Clock::now();
