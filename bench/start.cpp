@@ -214,7 +214,8 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
             std::printf("player memory after %3d items (%6.1f s): resident %7ld kB, peak %7ld kB\n", shown, s,
                         StatusKb(pid, "VmRSS:"), StatusKb(pid, "VmHWM:"));
             std::fflush(stdout);
-            ++next;
+            // A short run has checkpoints that coincide: report each count once.
+            while (next < 5 && shown >= checkpoints[next]) ++next;
         }
         std::this_thread::sleep_for(2ms);
     }
