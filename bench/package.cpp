@@ -122,18 +122,24 @@ qs::Package Read(const std::string& show) {
     return *p;
 }
 
+// Writes `show` holding the file `item` as its only item and returns where the item's data lies.
+qs::DataLocation OneItemShow(const std::string& show, const std::string& item, const char* extension,
+                             qs::Compression compression) {
+    qs::PackageBuilder builder;
+    qs::ItemEntry entry;
+    entry.Extension = extension;
+    builder.AddImage(entry, qs::Payload::FromFile(item, compression));
+    builder.WriteShow(show);
+    const qs::Package p = Read(show);
+    return qs::LocateImage(p, p.Images[0]);
+}
+
 void StoredVersusCp(const std::string& dir) {
     const int64_t size = 200 << 20;
     const std::string item = dir + "/stored-item";
     WriteData(item, size, false);
-    qs::PackageBuilder builder;
-    qs::ItemEntry entry;
-    entry.Extension = ".avi";
-    builder.AddImage(entry, qs::Payload::FromFile(item, qs::Compression::Never));
     const std::string show = dir + "/stored.show";
-    builder.WriteShow(show);
-    const qs::Package p = Read(show);
-    const qs::DataLocation at = qs::LocateImage(p, p.Images[0]);
+    const qs::DataLocation at = OneItemShow(show, item, ".avi", qs::Compression::Never);
 
     const ChildRun ours = Best([&] { return Run(ExtractArgs(show, dir + "/out-ours", at)); });
     const ChildRun cp = Best([&] { return Run({"cp", item, dir + "/out-cp"}); });
@@ -153,14 +159,8 @@ void CompressedVersusZlibFlate(const std::string& dir) {
     const int64_t size = 50 << 20;
     const std::string item = dir + "/compressible-item";
     WriteData(item, size, true);
-    qs::PackageBuilder builder;
-    qs::ItemEntry entry;
-    entry.Extension = ".wav";
-    builder.AddImage(entry, qs::Payload::FromFile(item, qs::Compression::Always));
     const std::string show = dir + "/compressed.show";
-    builder.WriteShow(show);
-    const qs::Package p = Read(show);
-    const qs::DataLocation at = qs::LocateImage(p, p.Images[0]);
+    const qs::DataLocation at = OneItemShow(show, item, ".wav", qs::Compression::Always);
     // The same zlib stream alone in a file, for zlib-flate.
     const std::string stream = dir + "/stream.zlib";
     qs::ExtractToFile(show, stream, false, at.PackedSize, 0, at.Offset);
