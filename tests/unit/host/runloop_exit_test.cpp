@@ -25,7 +25,7 @@ struct Conditions {
 class RunLoopExit : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ClearTransitionFlags();
+        test::ClearTransitionFlags();
         clock.Add(&timer);
     }
 

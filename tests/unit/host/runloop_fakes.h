@@ -11,17 +11,10 @@
 
 #include "host/RunLoop.h"
 #include "host/Timer.h"
+#include "EngineFlags.h"
 #include "trans/Transition.h"
 
 namespace qs::testing {
-
-// The engine's stop flags are process-wide: each test starts with none set.
-inline void ClearTransitionFlags() {
-    TransitionBusy = false;
-    TransitionAbort = false;
-    TransitionSkip = false;
-    TransitionNoFinalCopy = false;
-}
 
 class FakeClock;
 

@@ -21,7 +21,7 @@ using testing::ShowOf;
 class RunLoopOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ClearTransitionFlags();
+        test::ClearTransitionFlags();
         clock.Add(&timer);
     }
 

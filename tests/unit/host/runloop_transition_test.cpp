@@ -38,7 +38,7 @@ int CountPixels(const Bitmap32& bitmap, uint32_t argb) {
 class RunLoopTransition : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ClearTransitionFlags();
+        test::ClearTransitionFlags();
         clock.Add(&timer);
         FillRect(surface.Pixels(), surface.Pixels().BoundsRect(), kBlack);
         // Every item is a white picture that arrives by a slide of `steps` steps.
