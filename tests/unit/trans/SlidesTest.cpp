@@ -44,14 +44,6 @@ std::vector<std::string> RowsOfFrames(const std::vector<Bitmap32>& frames, int y
     return rows;
 }
 
-TEST_F(Slides, SlideFromLeftRoundsHalvesToEven) {
-    // W = 10, s = 4: the white part is round(k * 2.5) wide: 2 (2.5), 5, 8 (7.5), 10.
-    BitmapSurface target(Solid(10, 3, kBlack));
-    Play(target, Solid(10, 3, kWhite), 5, 4);
-    EXPECT_EQ(RowsOfFrames(frames, 1),
-              (std::vector<std::string>{"##........", "#####.....", "########..", "##########"}));
-}
-
 TEST_F(Slides, SlideFromRightShowsTheLeftEdgeOfThePicture) {
     // The piece enters from the right, so its own left columns lead: a gradient makes that visible.
     Bitmap32 picture(8, 1);
@@ -63,14 +55,6 @@ TEST_F(Slides, SlideFromRightShowsTheLeftEdgeOfThePicture) {
     EXPECT_EQ(frames[0].Pixel(6, 0), picture.Pixel(0, 0));
     EXPECT_EQ(frames[0].Pixel(7, 0), picture.Pixel(1, 0));
     EXPECT_EQ(frames[0].Pixel(5, 0), kBlack);
-}
-
-TEST_F(Slides, DoorCloseOddWidthKeepsEachHalfInside) {
-    // W = 11, s = 4: left half 5 columns, right half 6, each moving 1.375 per step.
-    BitmapSurface target(Solid(11, 2, kBlack));
-    Play(target, Solid(11, 2, kWhite), 9, 4);
-    EXPECT_EQ(RowsOfFrames(frames, 0), (std::vector<std::string>{"#........##", "###....####", "####..#####",
-                                                                 "###########"}));
 }
 
 struct RowFramesCase {
@@ -88,11 +72,18 @@ TEST_P(SlideRowFrames, WhiteColumnsAfterEachFrame) {
     EXPECT_EQ(RowsOfFrames(frames, 0), c.Rows) << EffectName(c.Kind);
 }
 
-// Blinds at W = 20, s = 4: 2-pixel columns moving 0.5 a step from 2 away; the rounded edges fall on
-// halves (x.5), which go to the even neighbour, so frame 1 shows nothing and frame 3 everything.
+// All at s = 4.
 INSTANTIATE_TEST_SUITE_P(
-    Blinds, SlideRowFrames,
-    ::testing::Values(RowFramesCase{21, 20,
+    HorizontalKinds, SlideRowFrames,
+    ::testing::Values(// Slide from left at W = 10: the white part is round(k * 2.5) wide: 2 (2.5), 5, 8 (7.5), 10.
+                      RowFramesCase{5, 10, {"##........", "#####.....", "########..", "##########"}},
+                      // Door close at W = 11: left half 5 columns, right half 6, each moving 1.375 per step;
+                      // each half stays inside its side.
+                      RowFramesCase{9, 11, {"#........##", "###....####", "####..#####", "###########"}},
+                      // Blinds at W = 20: 2-pixel columns moving 0.5 a step from 2 away; the rounded edges
+                      // fall on halves (x.5), which go to the even neighbour, so frame 1 shows nothing and
+                      // frame 3 everything.
+                      RowFramesCase{21, 20,
                                     {"....................", "#.#.#.#.#.#.#.#.#.#.", "####################",
                                      "####################"}},
                       RowFramesCase{22, 20,
