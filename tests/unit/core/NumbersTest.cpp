@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MulDivCase{5, -1, 2, -3}, MulDivCase{5, 1, -2, -3}, MulDivCase{-5, -1, -2, -3},
                       MulDivCase{7, 3, 2, 11}, MulDivCase{-7, 3, 2, -11}, MulDivCase{2, 3, -4, -2},
                       MulDivCase{1, 1, 3, 0}, MulDivCase{2, 1, 3, 1}, MulDivCase{-1, 1, 3, 0},
+                      // Band edges of the gradient styles; -10.5 rounds away from zero.
+                      MulDivCase{1, 768, 256, 3}, MulDivCase{1, 100, 256, 0}, MulDivCase{2, 100, 256, 1},
+                      MulDivCase{3, -7, 2, -11},
                       // The product beyond 32 bits is still exact.
                       MulDivCase{kMax, kMax, kMax, kMax}, MulDivCase{100000, 100000, 1000, 10000000},
                       // Division by zero and overflow give -1.

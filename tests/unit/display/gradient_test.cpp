@@ -21,13 +21,6 @@ Bitmap32 Paint(int style, int w, int h, int32_t c1 = kBlack, int32_t c2 = kWhite
     return b;
 }
 
-TEST(Gradient, MulDivBandEdgesOfTheStyles) {
-    EXPECT_EQ(MulDiv(1, 768, 256), 3);
-    EXPECT_EQ(MulDiv(1, 100, 256), 0);
-    EXPECT_EQ(MulDiv(2, 100, 256), 1);
-    EXPECT_EQ(MulDiv(3, -7, 2), -11);  // -10.5 rounds away from zero
-}
-
 TEST(Gradient, StyleOneBandsAt1024x768) {
     const Bitmap32 b = Paint(1, 1024, 768);
     for (int y : {0, 1, 2}) EXPECT_EQ(Level(b, 500, y), 0) << y;
@@ -134,12 +127,6 @@ TEST(Gradient, PaintsOnlyTheGivenAreaAndIsOpaque) {
     EXPECT_EQ(b.Pixel(6, 3), 0u);
     EXPECT_EQ(b.Pixel(5, 4), 0u);
 }
-
-}  // namespace
-}  // namespace qs
-
-namespace qs {
-namespace {
 
 // The fast painter paints each shape only where the next one leaves it visible; the plain one
 // paints every shape whole. Both must give the same pixels for every style and awkward sizes.
