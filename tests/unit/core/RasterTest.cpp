@@ -2,16 +2,13 @@
 
 #include <random>
 
+#include "TestBitmaps.h"
 #include "core/Raster.h"
 
 namespace qs {
 namespace {
 
-Bitmap32 Filled(int w, int h, uint32_t argb) {
-    Bitmap32 b(w, h);
-    FillRect(b, b.BoundsRect(), argb);
-    return b;
-}
+using test::Solid;
 
 Bitmap32 Numbered(int w, int h) {
     Bitmap32 b(w, h);
@@ -33,7 +30,7 @@ TEST(Div255Round, ExactOverTheWholeRange) {
 
 TEST(CopyPixelsTest, ClipsAgainstBothBitmaps) {
     Bitmap32 src = Numbered(4, 4);
-    Bitmap32 dst = Filled(4, 4, 0xFF00FF00u);
+    Bitmap32 dst = Solid(4, 4, 0xFF00FF00u);
     CopyPixels(dst, -1, 2, src, {0, 0, 4, 4});
     // Source column 1.. lands at column 0, rows 0..1 at rows 2..3.
     EXPECT_EQ(dst.Pixel(0, 2), src.Pixel(1, 0));
@@ -44,7 +41,7 @@ TEST(CopyPixelsTest, ClipsAgainstBothBitmaps) {
 
 TEST(CopyPixelsTest, SourceRectOutsideTheSourceCopiesOnlyThePartInside) {
     Bitmap32 src = Numbered(3, 3);
-    Bitmap32 dst = Filled(5, 5, 0);
+    Bitmap32 dst = Solid(5, 5, 0);
     CopyPixels(dst, 0, 0, src, {-2, -2, 3, 3});
     EXPECT_EQ(dst.Pixel(2, 2), src.Pixel(0, 0));
     EXPECT_EQ(dst.Pixel(1, 1), 0u);
@@ -52,10 +49,10 @@ TEST(CopyPixelsTest, SourceRectOutsideTheSourceCopiesOnlyThePartInside) {
 }
 
 TEST(StretchNearestTest, OnePixelFillsTheDestination) {
-    Bitmap32 src = Filled(1, 1, 0xFF123456u);
+    Bitmap32 src = Solid(1, 1, 0xFF123456u);
     Bitmap32 dst(3, 3);
     StretchNearest(dst, {0, 0, 3, 3}, src, {0, 0, 1, 1});
-    EXPECT_EQ(dst, Filled(3, 3, 0xFF123456u));
+    EXPECT_EQ(dst, Solid(3, 3, 0xFF123456u));
 }
 
 TEST(StretchNearestTest, TakesThePixelUnderTheCentre) {
@@ -69,12 +66,12 @@ TEST(StretchNearestTest, TakesThePixelUnderTheCentre) {
 
 TEST(StretchNearestTest, ShrinkAndSkipSourceOutside) {
     Bitmap32 src = Numbered(4, 1);
-    Bitmap32 dst = Filled(4, 1, 7);
+    Bitmap32 dst = Solid(4, 1, 7);
     StretchNearest(dst, {0, 0, 2, 1}, src, {0, 0, 4, 1});
     EXPECT_EQ(dst.Pixel(0, 0), src.Pixel(1, 0));
     EXPECT_EQ(dst.Pixel(1, 0), src.Pixel(3, 0));
     // Source rectangle half outside: destination pixels mapping outside stay.
-    dst = Filled(4, 1, 7);
+    dst = Solid(4, 1, 7);
     StretchNearest(dst, {0, 0, 4, 1}, src, {-2, 0, 2, 1});
     EXPECT_EQ(dst.Pixel(0, 0), 7u);
     EXPECT_EQ(dst.Pixel(1, 0), 7u);
@@ -102,7 +99,7 @@ class BlendTable : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(BlendTable, Pixel) {
     const BlendCase& c = GetParam();
-    Bitmap32 src = Filled(1, 1, c.Src), dst = Filled(1, 1, c.Dst);
+    Bitmap32 src = Solid(1, 1, c.Src), dst = Solid(1, 1, c.Dst);
     BlendDraw(dst, 0, 0, src, src.BoundsRect(), c.Master);
     EXPECT_EQ(dst.Pixel(0, 0), c.Expected) << std::hex << c.Src << " over " << c.Dst;
 }

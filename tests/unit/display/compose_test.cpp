@@ -1,23 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "TestBitmaps.h"
 #include "core/Raster.h"
 #include "display/Compose.h"
 
 namespace qs {
 namespace {
 
+using test::Solid;
+
 constexpr uint32_t kGreen = 0xFF00FF00u;  // the stage's background
 constexpr uint32_t kRed = 0xFFFF0000u;
 
-Bitmap32 Filled(int w, int h, uint32_t argb) {
-    Bitmap32 b(w, h);
-    FillRect(b, b.BoundsRect(), argb);
-    return b;
-}
-
 TEST(ComposePicture, OnePixelScaledFillsItsRectangleOnly) {
-    Bitmap32 src = Filled(1, 1, 0x00FF0000u);  // transparent, but made opaque
-    Bitmap32 dst = Filled(5, 5, kGreen);
+    Bitmap32 src = Solid(1, 1, 0x00FF0000u);  // transparent, but made opaque
+    Bitmap32 dst = Solid(5, 5, kGreen);
     ComposePicture(src, dst, {1, 1, 4, 4}, true, nullptr);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
@@ -33,7 +30,7 @@ TEST(ComposePicture, EqualSizeIsNotResampled) {
     src.SetPixel(1, 0, 0xFFFFFFFFu);
     src.SetPixel(0, 1, 0xFF000000u);
     src.SetPixel(1, 1, 0xFF405060u);
-    Bitmap32 dst = Filled(4, 4, kGreen);
+    Bitmap32 dst = Solid(4, 4, kGreen);
     ComposePicture(src, dst, {2, 2, 4, 4}, true, nullptr);
     EXPECT_EQ(dst.Pixel(2, 2), 0xFF010203u);
     EXPECT_EQ(dst.Pixel(3, 2), 0xFFFFFFFFu);
@@ -45,26 +42,26 @@ TEST(ComposePicture, TransparentPixelsShowTheBackgroundWhenNotMadeOpaque) {
     Bitmap32 src(2, 1);
     src.SetPixel(0, 0, kRed);
     src.SetPixel(1, 0, 0x000000FFu);
-    Bitmap32 dst = Filled(2, 1, kGreen);
+    Bitmap32 dst = Solid(2, 1, kGreen);
     ComposePicture(src, dst, {0, 0, 2, 1}, false, nullptr);
     EXPECT_EQ(dst.Pixel(0, 0), kRed);
     EXPECT_EQ(dst.Pixel(1, 0), kGreen);
 }
 
 TEST(ComposePicture, DestinationKeepsItsAlpha) {
-    Bitmap32 src = Filled(1, 1, kRed);
-    Bitmap32 dst = Filled(1, 1, 0x1000FF00u);
+    Bitmap32 src = Solid(1, 1, kRed);
+    Bitmap32 dst = Solid(1, 1, 0x1000FF00u);
     ComposePicture(src, dst, {0, 0, 1, 1}, true, nullptr);
     EXPECT_EQ(dst.Pixel(0, 0), 0x10FF0000u);
 }
 
 TEST(ComposePicture, MaskBlueBecomesTheAlpha) {
-    Bitmap32 src = Filled(3, 1, kRed);
+    Bitmap32 src = Solid(3, 1, kRed);
     Bitmap32 mask(3, 1);
     mask.SetPixel(0, 0, 0xFFFFFFFFu);  // white: shows
     mask.SetPixel(1, 0, 0xFF000080u);  // blue 128: half
     mask.SetPixel(2, 0, 0xFFFFFF00u);  // yellow has no blue: hides
-    Bitmap32 dst = Filled(5, 1, kGreen);
+    Bitmap32 dst = Solid(5, 1, kGreen);
     ComposePicture(src, dst, {1, 0, 4, 1}, true, &mask);
     EXPECT_EQ(dst.Pixel(0, 0), kGreen);
     EXPECT_EQ(dst.Pixel(1, 0), kRed);
@@ -75,44 +72,44 @@ TEST(ComposePicture, MaskBlueBecomesTheAlpha) {
 
 TEST(ComposePicture, MaskAlphaBlendsOverBlack) {
     // A mask pixel of alpha 0 leaves the black under it: hidden, whatever its colour.
-    Bitmap32 src = Filled(2, 1, kRed);
+    Bitmap32 src = Solid(2, 1, kRed);
     Bitmap32 mask(2, 1);
     mask.SetPixel(0, 0, 0x00FFFFFFu);
     mask.SetPixel(1, 0, 0xFFFFFFFFu);
-    Bitmap32 dst = Filled(2, 1, kGreen);
+    Bitmap32 dst = Solid(2, 1, kGreen);
     ComposePicture(src, dst, {0, 0, 2, 1}, true, &mask);
     EXPECT_EQ(dst.Pixel(0, 0), kGreen);
     EXPECT_EQ(dst.Pixel(1, 0), kRed);
 }
 
 TEST(ComposePicture, EmptyMaskHidesThePicture) {
-    Bitmap32 src = Filled(2, 2, kRed);
+    Bitmap32 src = Solid(2, 2, kRed);
     const Bitmap32 empty;
-    Bitmap32 dst = Filled(4, 4, kGreen);
+    Bitmap32 dst = Solid(4, 4, kGreen);
     ComposePicture(src, dst, {0, 0, 4, 4}, true, &empty);
-    EXPECT_EQ(dst, Filled(4, 4, kGreen));
+    EXPECT_EQ(dst, Solid(4, 4, kGreen));
 }
 
 TEST(ComposePicture, RectanglePartlyOutsideIsCropped) {
     // Mode 2 with a larger picture: the visible part comes from the middle of the source.
     Bitmap32 src(4, 1);
     for (int x = 0; x < 4; ++x) src.SetPixel(x, 0, 0xFF000000u | static_cast<uint32_t>(x + 1));
-    Bitmap32 dst = Filled(2, 1, kGreen);
+    Bitmap32 dst = Solid(2, 1, kGreen);
     ComposePicture(src, dst, {-1, 0, 3, 1}, true, nullptr);
     EXPECT_EQ(dst.Pixel(0, 0), 0xFF000002u);
     EXPECT_EQ(dst.Pixel(1, 0), 0xFF000003u);
-    Bitmap32 masked = Filled(2, 1, kGreen);
-    Bitmap32 white = Filled(4, 1, 0xFFFFFFFFu);
+    Bitmap32 masked = Solid(2, 1, kGreen);
+    Bitmap32 white = Solid(4, 1, 0xFFFFFFFFu);
     ComposePicture(src, masked, {-1, 0, 3, 1}, true, &white);
     EXPECT_EQ(masked, dst);
 }
 
 TEST(ComposePicture, NothingOutsideTheDestination) {
-    Bitmap32 src = Filled(2, 2, kRed);
-    Bitmap32 dst = Filled(3, 3, kGreen);
+    Bitmap32 src = Solid(2, 2, kRed);
+    Bitmap32 dst = Solid(3, 3, kGreen);
     ComposePicture(src, dst, {5, 5, 9, 9}, true, nullptr);
     ComposePicture(src, dst, {1, 1, 1, 3}, true, nullptr);
-    EXPECT_EQ(dst, Filled(3, 3, kGreen));
+    EXPECT_EQ(dst, Solid(3, 3, kGreen));
 }
 
 TEST(DrawScaledBlended, SameAsOneLayerAcrossBands) {
@@ -120,7 +117,7 @@ TEST(DrawScaledBlended, SameAsOneLayerAcrossBands) {
     Bitmap32 src(3, 7);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 3; ++x) src.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(y * 30 << 8 | x * 90));
-    Bitmap32 banded = Filled(20, 100, kGreen);
+    Bitmap32 banded = Solid(20, 100, kGreen);
     DrawScaledBlended(banded, {2, -5, 18, 95}, src);
     Bitmap32 layer(20, 100);
     StretchBilinear(layer, {2, -5, 18, 95}, src, src.BoundsRect());

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Raster.h"
+#include "EngineFlags.h"
+#include "TestBitmaps.h"
 #include "trans/BitmapSurface.h"
 #include "trans/QueueDispatcher.h"
 #include "trans/Transition.h"
@@ -17,12 +18,6 @@ namespace qs::test {
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-inline Bitmap32 Solid(int w, int h, uint32_t argb) {
-    Bitmap32 b(w, h);
-    FillRect(b, b.BoundsRect(), argb);
-    return b;
-}
 
 // Pixels as characters: '#' white, '.' black, '?' anything else.
 inline char PixelChar(uint32_t p) { return p == kWhite ? '#' : p == kBlack ? '.' : '?'; }
@@ -43,12 +38,7 @@ inline std::string ColumnText(const Bitmap32& b, int x) {
 
 class TransitionHarness : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TransitionAbort = false;
-        TransitionSkip = false;
-        TransitionNoFinalCopy = false;
-        TransitionBusy = false;
-    }
+    void SetUp() override { ClearTransitionFlags(); }
     void TearDown() override {
         // Never leave a worker behind that could outlive the surface.
         TransitionAbort = true;
