@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/PackageText.h"
 #include "platform/X11Embed.h"
 
 namespace qs {
@@ -63,13 +64,7 @@ InputMessage::Key KeyOf(int key) {
 
 ScreenPoint PointOf(const QPointF& p) { return {qRound(p.x()), qRound(p.y())}; }
 
-QString Text(const std::string& s) { return FromPackageText(s); }
-
 }  // namespace
-
-QString FromPackageText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QtMainWindow::QtMainWindow(LaunchRequest request, std::string exePath, FileStore store,
                            std::unique_ptr<ConfigPanel> configPanel)
@@ -171,7 +166,7 @@ void QtMainWindow::ShowConfigPanel() {
 }
 
 void QtMainWindow::ShowInfoMessage(const std::string& text) {
-    QMessageBox::information(nullptr, windowTitle(), Text(text));
+    QMessageBox::information(nullptr, windowTitle(), FromPackageText(text));
 }
 
 void QtMainWindow::RequestTermination() {
@@ -180,12 +175,12 @@ void QtMainWindow::RequestTermination() {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(FromPackageText(title)); }
 
 void QtMainWindow::ShowErrorMessage(const std::string& caption, const std::string& text) {
-    QString body = Text(text);
+    QString body = FromPackageText(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Critical, Text(caption), body, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromPackageText(caption), body, QMessageBox::Ok);
     box.exec();
 }
 

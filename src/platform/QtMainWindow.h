@@ -76,7 +76,4 @@ private:
     int cursorCount_ = 0;
 };
 
-// Single-byte package text (the show's code page) to a QString and back.
-QString FromPackageText(const std::string& text);
-
 }  // namespace qs

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "platform/PackageText.h"
 #include "trans/EffectSelection.h"
 
 namespace qs {
@@ -33,8 +34,6 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
 // Distances of the three playlist check boxes from the bottom edge of their group.
 constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
 constexpr int kRowHeight = 20;
-
-QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
@@ -234,7 +233,7 @@ int CfgBox::CheckedEffects() const {
 }
 
 void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
-    auto lookup = [&](const char* key) { return Text(LookupCaption(table, key)); };
+    auto lookup = [&](const char* key) { return FromPackageText(LookupCaption(table, key)); };
     for (const Caption& c : captions_) SetText(c.Control, lookup(c.Key) + QString::fromLatin1(c.Suffix));
     for (size_t i = 0; i < kTabs.size(); ++i) {
         int index = pageControl_->indexOf(pageControl_->findChild<QWidget*>(QString::fromLatin1(kTabs[i].first)));
