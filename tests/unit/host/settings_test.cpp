@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "TestFiles.h"
 #include "host/CfgBoxModel.h"
 #include "package/Settings.h"
 
@@ -36,18 +36,15 @@ PackageHeader SampleHeader() {
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qs-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         strings_.Title = kTitle;
         strings_.DefaultEffects = "\x01\x02\x03";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     UserSettings Read() { return ReadUserSettings(store_(), kTitle, header_, strings_); }
     FileStore store_() { return FileStore(root_ + "/lumoquill"); }
 
-    std::string root_;
+    test::TempDir dir_;
+    std::string root_ = dir_.Path();
     PackageHeader header_ = SampleHeader();
     PackageStrings strings_;
 };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "EnvGuard.h"
+#include "TestFiles.h"
 #include "package/Store.h"
 
 namespace fs = std::filesystem;
@@ -18,21 +20,14 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qs-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        folder_ = root_ + "/config/lumoquill";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void WriteFile(const std::string& text) {
         fs::create_directories(folder_);
         std::ofstream(folder_ + "/user.store", std::ios::binary) << text;
     }
 
-    std::string root_;
-    std::string folder_;
+    test::TempDir dir_;
+    std::string root_ = dir_.Path();
+    std::string folder_ = root_ + "/config/lumoquill";
 };
 
 TEST(StoreFormat, RoundTripsEveryByteInKeysNamesAndTexts) {
@@ -193,16 +188,13 @@ TEST_F(StoreTest, ConcurrentWritersLoseNoUpdate) {
 }
 
 TEST(StoreFolder, FollowsXdgConfigHome) {
-    std::string oldXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("XDG_CONFIG_HOME", "/x/conf", 1);
-    EXPECT_EQ(FileStore::DefaultFolder(), "/x/conf/lumoquill");
-    ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    ::setenv("HOME", "/home/u", 1);
+    test::EnvGuard home("HOME", "/home/u");
+    {
+        test::EnvGuard xdg("XDG_CONFIG_HOME", "/x/conf");
+        EXPECT_EQ(FileStore::DefaultFolder(), "/x/conf/lumoquill");
+    }
+    test::EnvGuard xdg("XDG_CONFIG_HOME", "relative");
     EXPECT_EQ(FileStore::DefaultFolder(), "/home/u/.config/lumoquill");
-    if (oldXdg.empty()) ::unsetenv("XDG_CONFIG_HOME");
-    else ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
-    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace

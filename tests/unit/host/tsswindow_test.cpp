@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "EnvGuard.h"
 #include "TestFiles.h"
 #include "host/TSSWindow.h"
 #include "package/PackageBuilder.h"
@@ -68,22 +69,14 @@ public:
 class TSSWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime_ = dir_.File("runtime");
         fs::create_directory(runtime_);
         ::chmod(runtime_.c_str(), 0700);
-        oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         builder_.Strings.Title = "Autumn Walk";
         builder_.Header.DisplaySeconds = 5;
         builder_.Header.EffectSpeed = 4;
         builder_.Header.ExitMouseMove = 1;
         builder_.Header.AllowPresentation = 1;
     }
-    void TearDown() override {
-        if (oldRuntime_.empty()) ::unsetenv("XDG_RUNTIME_DIR");
-        else ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-    }
-
     std::string WriteShow() {
         std::string path = dir_.File("show");
         builder_.WriteShow(path);
@@ -101,7 +94,8 @@ protected:
     FileStore Store() { return FileStore(dir_.File("config")); }
 
     test::TempDir dir_;
-    std::string runtime_, oldRuntime_;
+    std::string runtime_ = dir_.File("runtime");
+    test::EnvGuard runtimeEnv_{"XDG_RUNTIME_DIR", runtime_};
     PackageBuilder builder_;
     RecordingView view_;
     RecordingShow* show_ = nullptr;

@@ -2,34 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
 
+#include "EnvGuard.h"
 #include "TestFiles.h"
 #include "package/TempFiles.h"
 
 namespace qs {
 namespace {
 
+using test::EnvGuard;
 using test::TempDir;
-
-// Sets an environment variable for one test and restores it afterwards.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(TempFolder, IsCreatedPrivateUnderTheRuntimeFolder) {
     TempDir runtime;
