@@ -49,11 +49,11 @@ TEST(Extract, StoredItemRunningPastTheEndKeepsWholeBlocks) {
     const std::string dest = src.dir.File("partial");
     const ExtractResult r = ExtractItem(src.path, dest, false, 2000000, 0, 0);
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(test::ReadFileBytes(dest).size(), 524288u);
+    EXPECT_EQ(int64_t(test::ReadFileBytes(dest).size()), kExtractBlockSize);
 }
 
 TEST(Extract, CompressedItemInflates) {
-    const auto item = test::PatternBytes(3 * 524288 + 17);  // several output blocks
+    const auto item = test::PatternBytes(3 * kExtractBlockSize + 17);  // several output blocks
     const auto packed = ZlibCompress(item);
     Source src(packed);
     const std::string dest = src.dir.File("SSIMG.txt");
@@ -207,44 +207,6 @@ TEST(Extract, EveryItemOfABuiltShowComesBackExactly) {
     EXPECT_EQ(extracted(LocateMelody(*p, p->Melodies[0])), melody);
     EXPECT_EQ(extracted(LocateSection(*p, Section::BackPicture)), back);
     EXPECT_EQ(extracted(LocateSection(*p, Section::PreviewPicture)), preview);
-}
-
-}  // namespace
-}  // namespace qs
-
-namespace qs {
-namespace {
-
-// Files above the in-memory limit are compressed through a temporary file; the package must be
-// the same as if they had been compressed in memory.
-TEST(PackageBuilderLargeFiles, CompressedThroughATemporaryFileAndBackExactly) {
-    test::TempDir dir;
-    const auto text = test::PatternBytes((16 << 20) + 4097);
-    const auto noise = test::NoiseBytes((16 << 20) + 1);
-    test::WriteFileBytes(dir.File("text.wav"), text);
-    test::WriteFileBytes(dir.File("noise.avi"), noise);
-    const Payload packed = Payload::FromFile(dir.File("text.wav"), Compression::Auto);
-    EXPECT_TRUE(packed.Compressed);
-    EXPECT_TRUE(packed.Bytes.empty());
-    EXPECT_EQ(packed.UnpackedSize, int64_t(text.size()));
-    const Payload stored = Payload::FromFile(dir.File("noise.avi"), Compression::Auto);
-    EXPECT_FALSE(stored.Compressed);
-    EXPECT_EQ(stored.Size, int64_t(noise.size()));
-
-    PackageBuilder builder;
-    builder.AddMelody(".wav", packed);
-    ItemEntry entry;
-    entry.Extension = ".avi";
-    builder.AddImage(entry, stored);
-    builder.WriteShow(dir.File("show"));
-    auto p = ReadPackage(dir.File("show"));
-    ASSERT_TRUE(p) << p.error().Message();
-    EXPECT_EQ(p->Melodies[0].PackedSize, packed.Size);
-    EXPECT_EQ(p->Images[0].PackedSize, 0);
-    ExtractToFile(dir.File("show"), dir.File("out.wav"), LocateMelody(*p, p->Melodies[0]));
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out.wav")), text);
-    ExtractToFile(dir.File("show"), dir.File("out.avi"), LocateImage(*p, p->Images[0]));
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out.avi")), noise);
 }
 
 }  // namespace

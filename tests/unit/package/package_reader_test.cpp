@@ -4,8 +4,10 @@
 
 #include "TestFiles.h"
 #include "package/Bytes.h"
+#include "package/Extract.h"
 #include "package/Package.h"
 #include "package/PackageBuilder.h"
+#include "package/PackageRecords.h"
 
 namespace qs {
 namespace {
@@ -20,28 +22,27 @@ std::string WriteShow(const TempDir& dir, const PackageBuilder& builder, size_t 
     return show;
 }
 
+// The package is the end of the file, after the player: it starts at the file length minus its size.
 TEST(PackageReader, AllSectionsEmpty) {
-    TempDir dir;
-    PackageBuilder builder;
-    const std::string show = WriteShow(dir, builder, 1000);
-    auto package = ReadPackage(show);
-    ASSERT_TRUE(package) << package.error().Message();
-    EXPECT_EQ(package->Header.StringBlockSize, 36);
-    EXPECT_EQ(package->Header.PackageSize, 266);
-    EXPECT_EQ(package->FileSize, 1266);
-    EXPECT_EQ(package->PackageStart, 1000);
-    EXPECT_TRUE(package->Images.empty());
-    EXPECT_TRUE(package->Melodies.empty());
-    EXPECT_EQ(package->Strings, PackageStrings{});
-}
-
-TEST(PackageReader, PackageStartIsFileLengthMinusPackageSize) {
-    TempDir dir;
-    PackageBuilder builder;
-    const std::string show = WriteShow(dir, builder, 0);
-    auto package = ReadPackage(show);
-    ASSERT_TRUE(package) << package.error().Message();
-    EXPECT_EQ(package->PackageStart, 0);
+    struct Case {
+        size_t PlayerSize;
+        int64_t FileSize, PackageStart;
+    };
+    for (const Case& c : {Case{1000, 1266, 1000}, Case{0, 266, 0}}) {
+        SCOPED_TRACE(c.PlayerSize);
+        TempDir dir;
+        PackageBuilder builder;
+        const std::string show = WriteShow(dir, builder, c.PlayerSize);
+        auto package = ReadPackage(show);
+        ASSERT_TRUE(package) << package.error().Message();
+        EXPECT_EQ(package->Header.StringBlockSize, 36);
+        EXPECT_EQ(package->Header.PackageSize, 266);
+        EXPECT_EQ(package->FileSize, c.FileSize);
+        EXPECT_EQ(package->PackageStart, c.PackageStart);
+        EXPECT_TRUE(package->Images.empty());
+        EXPECT_TRUE(package->Melodies.empty());
+        EXPECT_EQ(package->Strings, PackageStrings{});
+    }
 }
 
 TEST(PackageReader, ItemsSitAtTheirOffsets) {
@@ -280,8 +281,15 @@ Fixture GoodFixture() {
 int64_t HeaderAt(const Fixture& f, int fieldOffset) {
     return int64_t(f.bytes.size()) - kPackageTrailerSize + fieldOffset;
 }
-int64_t RecordAt(const Fixture& f, Section s, int index, int recordSize, int fieldOffset) {
-    return SectionPosition(f.package, s) + int64_t(index) * recordSize + fieldOffset;
+int RecordSize(Section s) {
+    switch (s) {
+        case Section::MaskSection: return kMaskEntrySize;
+        case Section::SoundSection: return kSoundEntrySize;
+        default: return kItemEntrySize;
+    }
+}
+int64_t RecordAt(const Fixture& f, Section s, int index, int fieldOffset) {
+    return SectionPosition(f.package, s) + int64_t(index) * RecordSize(s) + fieldOffset;
 }
 
 struct BadCase {
@@ -318,45 +326,45 @@ TEST(PackageReader, BadInputGivesOneErrorNamingTheField) {
         {"logo beyond what zlib can give",
          [](Fixture& f) { PutAt(f, HeaderAt(f, 76), 1000); }, "LogoUnpacked", "more than zlib"},
         {"image data before the section",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 0, 840, 0), 0); }, "ImageSection[0].DataOffset"},
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 0, 0), 0); }, "ImageSection[0].DataOffset"},
         {"image data past the section",
          [](Fixture& f) {
-             PutAt(f, RecordAt(f, Section::ImageSection, 1, 840, 0), f.package.Images[1].DataOffset + 1);
+             PutAt(f, RecordAt(f, Section::ImageSection, 1, 0), f.package.Images[1].DataOffset + 1);
          },
          "ImageSection[1].DataOffset"},
         {"negative data offset",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 840, 0), -4); }, "ImageSection[1].DataOffset"},
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 0), -4); }, "ImageSection[1].DataOffset"},
         {"negative unpacked size",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 840, 4), -1); }, "ImageSection[1].UnpackedSize"},
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 4), -1); }, "ImageSection[1].UnpackedSize"},
         {"negative packed size",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 840, 8), -1); }, "ImageSection[1].PackedSize"},
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::ImageSection, 1, 8), -1); }, "ImageSection[1].PackedSize"},
         {"zlib bomb item",
          [](Fixture& f) {
-             PutAt(f, RecordAt(f, Section::ImageSection, 0, 840, 4), f.package.Images[0].PackedSize * 2000);
+             PutAt(f, RecordAt(f, Section::ImageSection, 0, 4), f.package.Images[0].PackedSize * 2000);
          },
          "ImageSection[0].UnpackedSize", "more than zlib"},
         {"extension with a separator",
          [](Fixture& f) {
-             std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 0, 840, 12), "/x.b", 4);
+             std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 0, 12), "/x.b", 4);
          },
          "ImageSection[0].Extension"},
         {"extension with ..",
-         [](Fixture& f) { std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 1, 840, 12), "..", 2); },
+         [](Fixture& f) { std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 1, 12), "..", 2); },
          "ImageSection[1].Extension"},
         {"extension with a control character",
-         [](Fixture& f) { f.bytes[RecordAt(f, Section::MelodySection, 0, 840, 13)] = '\n'; },
+         [](Fixture& f) { f.bytes[RecordAt(f, Section::MelodySection, 0, 13)] = '\n'; },
          "MelodySection[0].Extension"},
         {"header extension with a backslash",
          [](Fixture& f) { f.bytes[HeaderAt(f, 147)] = '\\'; }, "LogoExt"},
         {"caption longer than its field",
-         [](Fixture& f) { f.bytes[RecordAt(f, Section::ImageSection, 0, 840, 300)] = 252; },
+         [](Fixture& f) { f.bytes[RecordAt(f, Section::ImageSection, 0, 300)] = 252; },
          "ImageSection[0].CaptionText"},
         {"sound extension longer than its field",
-         [](Fixture& f) { f.bytes[RecordAt(f, Section::SoundSection, 0, 20, 12)] = 8; }, "SoundSection[0].SoundExt"},
+         [](Fixture& f) { f.bytes[RecordAt(f, Section::SoundSection, 0, 12)] = 8; }, "SoundSection[0].SoundExt"},
         {"sound data past the section",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::SoundSection, 0, 20, 4), 51); }, "SoundSection[0].DataOffset"},
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::SoundSection, 0, 4), 51); }, "SoundSection[0].DataOffset"},
         {"melody data past its section",
-         [](Fixture& f) { PutAt(f, RecordAt(f, Section::MelodySection, 0, 840, 0), 841); },
+         [](Fixture& f) { PutAt(f, RecordAt(f, Section::MelodySection, 0, 0), 841); },
          "MelodySection[0].DataOffset"},
     };
     const Fixture good = GoodFixture();
@@ -397,7 +405,7 @@ TEST(PackageReader, LongTableReadsEveryRecordAndPlacesItsFaults) {
         EXPECT_EQ(read->Images[i].CaptionText, "item " + std::to_string(i));
         EXPECT_EQ(read->Images[i].ItemSeconds, i);
     }
-    const int64_t extensionAt = SectionPosition(*read, Section::ImageSection) + 150 * 840 + 12;
+    const int64_t extensionAt = SectionPosition(*read, Section::ImageSection) + 150 * kItemEntrySize + 12;
     bytes[extensionAt] = '/';
     test::WriteFileBytes(dir.File("long"), bytes);
     read = ReadPackage(dir.File("long"));
@@ -410,7 +418,7 @@ TEST(PackageReader, HeaderOnlyChecksTheHeaderButSkipsTables) {
     Fixture f = GoodFixture();
     TempDir dir;
     // A broken record does not matter to the header-only paths...
-    std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 0, 840, 12), "/x.b", 4);
+    std::memcpy(f.bytes.data() + RecordAt(f, Section::ImageSection, 0, 12), "/x.b", 4);
     test::WriteFileBytes(dir.File("show"), f.bytes);
     auto header = ReadHeaderOnly(dir.File("show"));
     ASSERT_TRUE(header) << header.error().Message();
@@ -447,6 +455,38 @@ TEST(PackageBuilder, AutoCompressesOnlyWhenSmaller) {
     const Payload forced = Payload::FromBytes(test::NoiseBytes(10000), Compression::Always);
     EXPECT_TRUE(forced.Compressed);
     EXPECT_GT(forced.Size, 10000);
+}
+
+// Files above the in-memory limit are compressed through a temporary file; the package must be
+// the same as if they had been compressed in memory.
+TEST(PackageBuilderLargeFiles, CompressedThroughATemporaryFileAndBackExactly) {
+    test::TempDir dir;
+    const auto text = test::PatternBytes((16 << 20) + 4097);
+    const auto noise = test::NoiseBytes((16 << 20) + 1);
+    test::WriteFileBytes(dir.File("text.wav"), text);
+    test::WriteFileBytes(dir.File("noise.avi"), noise);
+    const Payload packed = Payload::FromFile(dir.File("text.wav"), Compression::Auto);
+    EXPECT_TRUE(packed.Compressed);
+    EXPECT_TRUE(packed.Bytes.empty());
+    EXPECT_EQ(packed.UnpackedSize, int64_t(text.size()));
+    const Payload stored = Payload::FromFile(dir.File("noise.avi"), Compression::Auto);
+    EXPECT_FALSE(stored.Compressed);
+    EXPECT_EQ(stored.Size, int64_t(noise.size()));
+
+    PackageBuilder builder;
+    builder.AddMelody(".wav", packed);
+    ItemEntry entry;
+    entry.Extension = ".avi";
+    builder.AddImage(entry, stored);
+    builder.WriteShow(dir.File("show"));
+    auto p = ReadPackage(dir.File("show"));
+    ASSERT_TRUE(p) << p.error().Message();
+    EXPECT_EQ(p->Melodies[0].PackedSize, packed.Size);
+    EXPECT_EQ(p->Images[0].PackedSize, 0);
+    ExtractToFile(dir.File("show"), dir.File("out.wav"), LocateMelody(*p, p->Melodies[0]));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.wav")), text);
+    ExtractToFile(dir.File("show"), dir.File("out.avi"), LocateImage(*p, p->Images[0]));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.avi")), noise);
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ TEST_F(Preview, ClosingWhileRunningWaitsForTheWorker) {
 
 TEST(PreviewSamples, DistinctAndOpaque) {
     Bitmap32 a = EffectPreview::SamplePicture(0), b = EffectPreview::SamplePicture(1);
-    EXPECT_EQ(a.Width(), 119);
-    EXPECT_EQ(a.Height(), 95);
+    EXPECT_EQ(a.Width(), EffectPreview::kWidth);
+    EXPECT_EQ(a.Height(), EffectPreview::kHeight);
     EXPECT_NE(a, b);
     for (const Bitmap32* p : {&a, &b})
         for (int y = 0; y < p->Height(); ++y)
