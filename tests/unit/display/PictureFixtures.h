@@ -2,9 +2,11 @@
 // Picture files generated in the test so that every expected pixel is known: JPEG through
 // TurboJPEG, GIF through giflib (BMP files come from TestFiles.h).
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -14,19 +16,33 @@
 
 namespace qs::test {
 
-inline std::vector<uint8_t> EncodeJpeg(const Bitmap32& picture, int quality = 95) {
+// A JPEG of tightly packed pixels in the given TurboJPEG pixel format.
+inline std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, TJPF format, int quality = 95) {
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, reinterpret_cast<const unsigned char*>(picture.Bits()), picture.Width(),
-                               picture.Width() * 4, picture.Height(), TJPF_BGRA, &out, &size, TJSAMP_444, quality,
-                               0);
+    const int rc = tjCompress2(tj, pixels, width, 0, height, format, &out, &size, TJSAMP_444, quality, 0);
     std::vector<uint8_t> bytes;
     if (rc == 0) bytes.assign(out, out + size);
     tjFree(out);
     tjDestroy(tj);
     if (rc != 0) throw std::runtime_error("JPEG encoding failed");
     return bytes;
+}
+
+inline std::vector<uint8_t> EncodeJpeg(const Bitmap32& picture, int quality = 95) {
+    return EncodeJpeg(reinterpret_cast<const uint8_t*>(picture.Bits()), picture.Width(), picture.Height(), TJPF_BGRA,
+                      quality);
+}
+
+// Every channel of actual within tolerance of expected; JPEG and resampling are not exact.
+inline ::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 4) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
+        if (std::abs(a - e) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "got " << actual << " want " << expected;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 struct GifSpec {

@@ -14,6 +14,7 @@
 namespace qs {
 namespace {
 
+using test::Near;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -25,13 +26,6 @@ Bitmap32 Quadrants() {
     FillRect(b, {0, 24, 32, 48}, 0xFF0000FFu);
     FillRect(b, {32, 24, 64, 48}, 0xFFFFFFFFu);
     return b;
-}
-
-void ExpectNear(uint32_t actual, uint32_t expected, int tolerance, const char* where) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
-        EXPECT_LE(std::abs(a - e), tolerance) << where << std::hex << " got " << actual << " want " << expected;
-    }
 }
 
 class DecoderTest : public ::testing::Test {
@@ -52,10 +46,10 @@ TEST_F(DecoderTest, JpegDecodesFullSize) {
     EXPECT_EQ(p.Natural.Height, 48);
     ASSERT_EQ(p.Pixels.Width(), 64);
     EXPECT_FALSE(p.HasAlpha);
-    ExpectNear(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3, "red");
-    ExpectNear(p.Pixels.Pixel(60, 5), 0xFF00FF00u, 3, "green");
-    ExpectNear(p.Pixels.Pixel(5, 40), 0xFF0000FFu, 3, "blue");
-    ExpectNear(p.Pixels.Pixel(60, 40), 0xFFFFFFFFu, 3, "white");
+    EXPECT_TRUE(Near(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3)) << "red";
+    EXPECT_TRUE(Near(p.Pixels.Pixel(60, 5), 0xFF00FF00u, 3)) << "green";
+    EXPECT_TRUE(Near(p.Pixels.Pixel(5, 40), 0xFF0000FFu, 3)) << "blue";
+    EXPECT_TRUE(Near(p.Pixels.Pixel(60, 40), 0xFFFFFFFFu, 3)) << "white";
 }
 
 TEST_F(DecoderTest, JpegScalesToTheSmallestSizeTheHintAllows) {
@@ -92,14 +86,14 @@ TEST_F(DecoderTest, JpegDamageAndTruncation) {
     // red band makes the entropy-coded data most of the file.
     Bitmap32 picture(128, 128);
     FillRect(picture, {0, 0, 128, 16}, 0xFFFF0000u);
-    const std::vector<uint8_t> noise = test::NoiseBytes(128 * 112 * 4);
+    const std::vector<uint8_t> noise = test::NoiseBytes(128 * 112);
     for (int y = 16; y < 128; ++y)
         for (int x = 0; x < 128; ++x) picture.SetPixel(x, y, 0xFF000000u | noise[(y - 16) * 128 + x] * 0x010101u);
     std::vector<uint8_t> bytes = test::EncodeJpeg(picture);
     bytes.resize(bytes.size() * 2 / 3);
     const DecodedPicture p = decoder.Decode(Write("cut.jpg", bytes), PictureFormat::Jpeg, {});
     EXPECT_EQ(p.Pixels.Width(), 128);
-    ExpectNear(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3, "top row kept");
+    EXPECT_TRUE(Near(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3)) << "top row kept";
 }
 
 TEST_F(DecoderTest, CmykJpegBecomesRgb) {
@@ -111,17 +105,11 @@ TEST_F(DecoderTest, CmykJpegBecomesRgb) {
                                   static_cast<uint8_t>(left ? 255 : 128)};
         std::copy(pixel, pixel + 4, cmyk.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(tj, cmyk.data(), 16, 0, 16, TJPF_CMYK, &out, &size, TJSAMP_444, 100, 0), 0);
-    const std::vector<uint8_t> bytes(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    const std::vector<uint8_t> bytes = test::EncodeJpeg(cmyk.data(), 16, 16, TJPF_CMYK, 100);
     JpegDecoder decoder;
     const DecodedPicture p = decoder.Decode(Write("cmyk.jpg", bytes), PictureFormat::Jpeg, {});
-    ExpectNear(p.Pixels.Pixel(2, 2), 0xFFFF0000u, 3, "red");
-    ExpectNear(p.Pixels.Pixel(13, 13), 0xFF000080u, 3, "dark blue");
+    EXPECT_TRUE(Near(p.Pixels.Pixel(2, 2), 0xFFFF0000u, 3)) << "red";
+    EXPECT_TRUE(Near(p.Pixels.Pixel(13, 13), 0xFF000080u, 3)) << "dark blue";
 }
 
 TEST_F(DecoderTest, PictureFilesAreNotReadThroughSymlinks) {
@@ -202,18 +190,22 @@ TEST_F(DecoderTest, GifCutInsideTheImageKeepsTheRowsBefore) {
     test::GifSpec desc;
     desc.ScreenWidth = 64;
     desc.ScreenHeight = 64;
-    desc.Palette = {0x000000, 0xFF0000};
+    desc.Palette = {0x000000, 0xFF0000, 0x0000FF};
+    desc.BackgroundIndex = 2;  // blue, used by no pixel of the image
     desc.Width = 64;
     desc.Height = 64;
-    desc.Indices.assign(64 * 64, 1);
-    // Noise compresses badly, so the image data is long enough to cut in the middle.
-    for (size_t i = 0; i < desc.Indices.size(); ++i) desc.Indices[i] = static_cast<uint8_t>((i * 7919 >> 3) & 1);
+    // The first row red, then black and red noise: noise compresses badly, so the image data is
+    // most of the file and cutting it in half loses the bottom rows.
+    const std::vector<uint8_t> noise = test::NoiseBytes(64 * 64);
+    for (size_t i = 0; i < noise.size(); ++i) desc.Indices.push_back(i < 64 ? 1 : noise[i] & 1);
     std::vector<uint8_t> bytes = test::EncodeGif(desc);
     bytes.resize(bytes.size() / 2);
     GifDecoder decoder;
     const DecodedPicture p = decoder.Decode(Write("cut.gif", bytes), PictureFormat::Gif, {});
     EXPECT_EQ(p.Pixels.Width(), 64);
-    EXPECT_EQ(p.Pixels.Pixel(0, 0), desc.Indices[0] ? 0xFFFF0000u : 0xFF000000u);
+    EXPECT_EQ(p.Pixels.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(p.Pixels.Pixel(63, 0), 0xFFFF0000u);
+    EXPECT_EQ(p.Pixels.Pixel(0, 63), 0xFF0000FFu);  // a lost row shows the background colour
 }
 
 TEST_F(DecoderTest, GifWithoutScreenSizeTakesTheFrameExtent) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "PictureFixtures.h"
+#include "TestBitmaps.h"
 #include "TestFiles.h"
 #include "core/Raster.h"
 #include "display/Background.h"
@@ -16,25 +17,14 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Near;
+using test::Solid;
 using test::TempDir;
 
 constexpr int kW = 200, kH = 100;
 constexpr int32_t kGreyValue = 0x404040;
 constexpr uint32_t kGrey = 0xFF404040u;
 constexpr uint32_t kRed = 0xFFFF0000u;
-
-Bitmap32 Solid(int w, int h, uint32_t argb) {
-    Bitmap32 b(w, h);
-    FillRect(b, b.BoundsRect(), argb);
-    return b;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 4) {
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 ItemEntry Item(const std::string& ext, int32_t sizeMode = 2) {
     ItemEntry e;
@@ -43,32 +33,26 @@ ItemEntry Item(const std::string& ext, int32_t sizeMode = 2) {
     return e;
 }
 
-// 8 x 4 GIF: left half red, right half transparent (index 1, green in the palette).
-std::vector<uint8_t> HalfTransparentGif() {
-    test::GifSpec desc;
-    desc.ScreenWidth = 8;
-    desc.ScreenHeight = 4;
-    desc.Palette = {0xFF0000, 0x00FF00};
-    desc.Width = 8;
-    desc.Height = 4;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) desc.Indices.push_back(x < 4 ? 0 : 1);
-    desc.TransparentIndex = 1;
-    return test::EncodeGif(desc);
-}
-
-// A GIF mask: left half white, right half black (no transparency).
-std::vector<uint8_t> HalfWhiteGif(int w, int h) {
+// A w x h GIF whose left half is palette colour 0 and right half colour 1, that one transparent
+// if asked.
+std::vector<uint8_t> HalvesGif(int w, int h, uint32_t left, uint32_t right, bool rightTransparent) {
     test::GifSpec desc;
     desc.ScreenWidth = w;
     desc.ScreenHeight = h;
-    desc.Palette = {0xFFFFFF, 0x000000};
+    desc.Palette = {left, right};
     desc.Width = w;
     desc.Height = h;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) desc.Indices.push_back(x < w / 2 ? 0 : 1);
+    if (rightTransparent) desc.TransparentIndex = 1;
     return test::EncodeGif(desc);
 }
+
+// 8 x 4: left half red, right half transparent (green in the palette).
+std::vector<uint8_t> HalfTransparentGif() { return HalvesGif(8, 4, 0xFF0000, 0x00FF00, true); }
+
+// A mask: left half white, right half black.
+std::vector<uint8_t> HalfWhiteGif(int w, int h) { return HalvesGif(w, h, 0xFFFFFF, 0x000000, false); }
 
 class BlueScreen final : public ScreenGrabber {
 public:
