@@ -13,7 +13,6 @@ namespace {
 class BoxTextRenderer final : public TextRenderer {
 public:
     TextExtent Measure(const FontSpec& font, std::string_view text) override {
-        fonts.push_back(font);
         size_t longest = 0, lines = 1, current = 0;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' || text[i] == '\n') {
@@ -28,13 +27,13 @@ public:
     }
     TextMask Render(const FontSpec& font, std::string_view text, bool antialiased) override {
         rendered.emplace_back(text);
+        renderedFonts.push_back(font);
         antialiasFlags.push_back(antialiased);
         const TextExtent e = Measure(font, text);
-        fonts.pop_back();
         return {e.Width, e.Height, std::vector<uint8_t>(static_cast<size_t>(e.Width) * e.Height, 255)};
     }
-    std::vector<FontSpec> fonts;
     std::vector<std::string> rendered;
+    std::vector<FontSpec> renderedFonts;
     std::vector<bool> antialiasFlags;
 };
 
@@ -94,7 +93,10 @@ TEST(DrawTextLabel, MultiLineLinesAreLineHeightApartAndAntialiasedAtDoubleSize) 
     Bitmap32 b = Stage();
     DrawTextLabel(b, label, renderer);
     ASSERT_EQ(renderer.rendered, (std::vector<std::string>{"ab", "longer", "x"}));
-    for (bool aa : renderer.antialiasFlags) EXPECT_FALSE(aa);  // one bit at twice the size, then averaged
+    // One bit at twice the size (10 pixels), then averaged.
+    for (bool aa : renderer.antialiasFlags) EXPECT_FALSE(aa);
+    ASSERT_EQ(renderer.renderedFonts.size(), 3u);
+    for (const FontSpec& font : renderer.renderedFonts) EXPECT_EQ(font.PixelSize, 20);
     EXPECT_EQ(b.Pixel(29, 25), 0xFFFF0000u);  // "ab": 10 wide
     EXPECT_EQ(b.Pixel(30, 25), kBackground);
     EXPECT_EQ(b.Pixel(49, 35), 0xFFFF0000u);  // "longer" one line height (10) below
