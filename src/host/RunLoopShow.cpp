@@ -161,7 +161,6 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
         StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
                         StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
-        if (effect != 0) ++workersStarted_;  // every effect but the plain copy runs a worker
     }
     fields_.ShowDirect = false;
 }

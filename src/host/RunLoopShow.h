@@ -66,9 +66,6 @@ public:
     RunLoop* Loop() const { return loop_.get(); }
     const ItemFields& Fields() const { return fields_; }
     bool DualMonitor() const { return dualMonitor_; }
-    // Transition workers started on the platform's dispatcher; each posts its end notification
-    // there as its last act.
-    int WorkersStarted() const { return workersStarted_; }
 
 private:
     // ShowWorld
@@ -96,7 +93,6 @@ private:
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface while dualMonitor_
     std::unique_ptr<RunLoop> loop_;
     bool finishedOnce_ = false;
-    int workersStarted_ = 0;
 };
 
 }  // namespace qs

@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -46,10 +45,8 @@ public:
         TransitionAbort = true;
         TransitionNoFinalCopy = true;
         dispatcher_.Close();
-        // A worker's last use of the dispatcher is posting its end notification: wait for all.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (dispatcher_.PostsDone() < show_.WorkersStarted() && std::chrono::steady_clock::now() < deadline)
-            QThread::msleep(1);
+        // A worker inside a blocking call needs the event loop to see the closed state.
+        WaitTransitionEnd(dispatcher_, std::chrono::seconds(5));
     }
 
     void ReadShowData(Package& package, UserSettings& settings) override { show_.ReadShowData(package, settings); }

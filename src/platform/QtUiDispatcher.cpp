@@ -48,8 +48,6 @@ void QtUiDispatcher::Post(std::function<void()> fn) {
             },
             Qt::QueuedConnection);
     }
-    // Last: whoever waits for this may destroy the dispatcher right after.
-    ++postsDone_;
 }
 
 void QtUiDispatcher::ProcessEvents() { QCoreApplication::processEvents(); }

@@ -21,8 +21,6 @@ public:
 
     // Stops running work; pending blocking calls return without running.
     void Close();
-    // Post calls that have returned (a transition worker's last use of the dispatcher is its Post).
-    int PostsDone() const { return postsDone_.load(); }
 
 private:
     bool OnUiThread() const;
@@ -30,7 +28,6 @@ private:
     QObject context_;
     std::atomic<bool> closed_{false};
     std::atomic<int> blockingCalls_{0};
-    std::atomic<int> postsDone_{0};
 };
 
 }  // namespace qs

@@ -1,7 +1,5 @@
 #include "trans/EffectPreview.h"
 
-#include <chrono>
-
 #include "trans/Transition.h"
 
 namespace qs {
@@ -12,10 +10,8 @@ EffectPreview::EffectPreview(Surface& target, UiDispatcher& dispatcher)
 EffectPreview::~EffectPreview() {
     if (!started_ || !TransitionBusy) return;
     TransitionAbort = true;
-    // The worker needs the user-interface thread for its last copies; bounded so a stuck
-    // dispatcher cannot hang the dialog's close.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (TransitionBusy && std::chrono::steady_clock::now() < deadline) dispatcher_.ProcessEvents();
+    // The worker needs the user-interface thread for its last copies.
+    WaitTransitionEnd(dispatcher_, std::chrono::seconds(5));
 }
 
 void EffectPreview::ListClicked() {

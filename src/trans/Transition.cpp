@@ -41,7 +41,7 @@ bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& 
             // Published before the thread runs, so that the worker's own clearing at its end wins.
             TransitionWorker = worker.get();
             worker->Start();
-            while (wait && TransitionBusy) dispatcher.ProcessEvents();
+            if (wait) WaitTransitionEnd(dispatcher);
             return true;
         } catch (const std::exception&) {
             // No worker could be made (memory, threads): show the picture at once rather than leave
@@ -52,6 +52,15 @@ bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& 
     PlainCopy(target, picture, picture.Width(), picture.Height());
     TransitionBusy = false;
     return false;
+}
+
+bool WaitTransitionEnd(UiDispatcher& dispatcher, std::optional<std::chrono::milliseconds> limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (TransitionBusy) {
+        if (limit && std::chrono::steady_clock::now() - start >= *limit) return false;
+        dispatcher.ProcessEvents();
+    }
+    return true;
 }
 
 void PlainCopy(Surface& target, const Bitmap32& source, int width, int height) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/Bitmap32.h"
 #include "trans/Surface.h"
@@ -44,6 +46,11 @@ constexpr int kPreviewSteps = 32;
 bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& picture, int32_t effect,
                      int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
                      std::function<void(int frame)> onFrame = {});
+
+// Processes dispatcher events until TransitionBusy reads false, that is until the running worker (if
+// any) has made its last call to its target and dispatcher. limit bounds the wait, so a stuck
+// dispatcher cannot hang a close. Returns whether no worker runs any more. User-interface thread only.
+bool WaitTransitionEnd(UiDispatcher& dispatcher, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Copies (0,0,width,height) of source onto the same rectangle of target; failures are ignored.
 void PlainCopy(Surface& target, const Bitmap32& source, int width, int height);
