@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Numbers.h"
+
 namespace qs {
 namespace {
 
 using Row = std::vector<Span>;
 
 // Pixel columns whose centres lie in the real interval [a, b).
-Span CentresIn(double a, double b) { return {static_cast<int>(std::ceil(a - 0.5)), static_cast<int>(std::ceil(b - 0.5))}; }
+Span CentresIn(double a, double b) { return {CeilInt(a - 0.5), CeilInt(b - 0.5)}; }
 
 // Merges two sorted disjoint span lists into their union or intersection.
 Row Combine(const Row& a, const Row& b, bool unite) {
@@ -114,14 +116,19 @@ Region Region::Polygon(std::span<const Point> points) {
             crossings.push_back({x, down ? 1 : -1});
         }
         std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.X < r.X; });
+        // The crossings are sorted, so the spans come left to right: a span touching the last one
+        // extends it.
         Row row;
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
             winding += crossings[i].Winding;
-            if (winding != 0) {
-                Span s = CentresIn(crossings[i].X, crossings[i + 1].X);
-                if (s.X0 < s.X1) row = Combine(row, Row{s}, true);
-            }
+            if (winding == 0) continue;
+            const Span s = CentresIn(crossings[i].X, crossings[i + 1].X);
+            if (s.X0 >= s.X1) continue;
+            if (!row.empty() && s.X0 <= row.back().X1)
+                row.back().X1 = std::max(row.back().X1, s.X1);
+            else
+                row.push_back(s);
         }
         rows.push_back(std::move(row));
     }
