@@ -56,12 +56,7 @@ inline uint32_t LerpPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11
 }
 
 inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t master) {
-    uint32_t a = Div255Round((s >> 24) * master);
-    uint32_t ia = 255 - a;
-    uint32_t r = Div255Round(((s >> 16) & 255) * a + ((d >> 16) & 255) * ia);
-    uint32_t g = Div255Round(((s >> 8) & 255) * a + ((d >> 8) & 255) * ia);
-    uint32_t b = Div255Round((s & 255) * a + (d & 255) * ia);
-    return (d & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    return BlendByAlpha(s, d, Div255Round((s >> 24) * master));
 }
 
 QS_HOT_LOOP void BlendRow(uint32_t* __restrict d,

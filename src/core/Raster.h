@@ -37,6 +37,16 @@ void SetAlpha(Bitmap32& bitmap, uint8_t alpha);
 // round(x / 255) for 0 <= x <= 65535, exact.
 constexpr uint32_t Div255Round(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
+// The colour of s blended onto d by alpha a (0..255): channel = (s * a + d * (255 - a)) / 255
+// rounded to nearest. s's alpha byte is not read; the result keeps d's alpha.
+constexpr uint32_t BlendByAlpha(uint32_t s, uint32_t d, uint32_t a) {
+    const uint32_t ia = 255 - a;
+    const uint32_t r = Div255Round(((s >> 16) & 255) * a + ((d >> 16) & 255) * ia);
+    const uint32_t g = Div255Round(((s >> 8) & 255) * a + ((d >> 8) & 255) * ia);
+    const uint32_t b = Div255Round((s & 255) * a + (d & 255) * ia);
+    return (d & 0xFF000000u) | (r << 16) | (g << 8) | b;
+}
+
 // Plain per-pixel forms of the fast primitives above, same results; tests compare the two.
 namespace reference {
 void StretchNearest(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect);

@@ -72,7 +72,6 @@ void DrawTextLabel(Bitmap32& target, const TextLabel& label, TextRenderer& rende
     const FontSpec font = CaptionFont(label.FontName, label.FontSize, label.StyleBits);
     const std::string text = Cp1252ToUtf8(label.Text);
     const TextExtent extent = renderer.Measure(font, text);
-    const int lineHeight = renderer.Measure(font, "A").Height;
     const Rect r = AnchorRect(target.Width(), target.Height(), extent.Width, extent.Height, label.Code,
                               label.OffsetX, label.OffsetY);
     if (!label.NoBox)
@@ -80,6 +79,7 @@ void DrawTextLabel(Bitmap32& target, const TextLabel& label, TextRenderer& rende
                  ColorToPixel(label.BoxColor));
     const uint32_t textPixel = ColorToPixel(label.TextColor);
     if (label.MultiLine) {
+        const int lineHeight = renderer.Measure(font, "A").Height;
         int y = r.Top;
         for (std::string_view line : SplitLines(text)) {
             const TextMask mask = RenderAntialiasedLine(renderer, font, line);
@@ -101,15 +101,11 @@ void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& 
 
 void BlendCoverage(Bitmap32& target, int x, int y, const TextMask& mask, uint32_t pixel) {
     const Rect drawn = Rect::FromSize(x, y, mask.Width, mask.Height).Intersect(target.BoundsRect());
-    const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
     for (int ty = drawn.Top; ty < drawn.Bottom; ++ty) {
         uint32_t* row = target.Row(ty);
         for (int tx = drawn.Left; tx < drawn.Right; ++tx) {
             const uint32_t a = mask.At(tx - x, ty - y);
-            if (a == 0) continue;
-            const uint32_t d = row[tx], ia = 255 - a;
-            row[tx] = (d & 0xFF000000u) | Div255Round(r * a + (d >> 16 & 0xFF) * ia) << 16 |
-                      Div255Round(g * a + (d >> 8 & 0xFF) * ia) << 8 | Div255Round(b * a + (d & 0xFF) * ia);
+            if (a != 0) row[tx] = BlendByAlpha(pixel, row[tx], a);
         }
     }
 }
