@@ -8,36 +8,30 @@
 namespace qs {
 namespace {
 
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-
 // The picture with the mask's alpha, drawn into a layer covering `clip` (the visible part of
-// dstRect), then blended onto dst.
+// dstRect), then blended onto dst. An empty mask (one that failed to load) hides the picture.
 void ComposeLayered(const Bitmap32& src, Bitmap32& dst, const Rect& dstRect, const Rect& clip, const Bitmap32& mask) {
+    if (mask.IsEmpty()) return;
     const Rect local = dstRect.Offset(-clip.Left, -clip.Top);
     Bitmap32 layer(clip.Width(), clip.Height());
     // Over a fully transparent layer, drawing by the source alpha leaves the source pixel itself.
     StretchBilinear(layer, local, src, src.BoundsRect());
-    Bitmap32 maskLayer(clip.Width(), clip.Height());
-    FillRect(maskLayer, maskLayer.BoundsRect(), kOpaqueBlack);
-    // An empty mask (one that failed to load) leaves the layer black: the picture is hidden.
-    if (!mask.IsEmpty()) {
-        Bitmap32 scaledMask(clip.Width(), clip.Height());
-        StretchBilinear(scaledMask, local, mask, mask.BoundsRect());
-        BlendDraw(maskLayer, 0, 0, scaledMask, scaledMask.BoundsRect(), 255);
-    }
-    ApplyMaskAlpha(layer, maskLayer);
+    Bitmap32 scaledMask(clip.Width(), clip.Height());
+    StretchBilinear(scaledMask, local, mask, mask.BoundsRect());
+    ApplyMaskAlpha(layer, scaledMask);
     BlendDraw(dst, clip.Left, clip.Top, layer, layer.BoundsRect(), 255);
 }
 
 }  // namespace
 
-void ApplyMaskAlpha(Bitmap32& layer, const Bitmap32& maskLayer) {
-    const int w = std::min(layer.Width(), maskLayer.Width());
-    const int h = std::min(layer.Height(), maskLayer.Height());
+void ApplyMaskAlpha(Bitmap32& layer, const Bitmap32& mask) {
+    const int w = std::min(layer.Width(), mask.Width());
+    const int h = std::min(layer.Height(), mask.Height());
     for (int y = 0; y < h; ++y) {
         uint32_t* p = layer.Row(y);
-        const uint32_t* m = maskLayer.Row(y);
-        for (int x = 0; x < w; ++x) p[x] = (p[x] & 0x00FFFFFFu) | (m[x] & 0xFFu) << 24;
+        const uint32_t* m = mask.Row(y);
+        // The blue byte the mask pixel leaves when blended over opaque black.
+        for (int x = 0; x < w; ++x) p[x] = (p[x] & 0x00FFFFFFu) | Div255Round((m[x] & 0xFFu) * (m[x] >> 24)) << 24;
     }
 }
 

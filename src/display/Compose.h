@@ -11,9 +11,10 @@ namespace qs {
 // The destination keeps its own alpha. Only the part of dstRect inside dst is worked on.
 void ComposePicture(Bitmap32& src, Bitmap32& dst, const Rect& dstRect, bool makeOpaque, const Bitmap32* mask);
 
-// Every pixel of `layer` takes as alpha the blue byte of the `maskLayer` pixel at the same place
-// (same size expected; the common part is used).
-void ApplyMaskAlpha(Bitmap32& layer, const Bitmap32& maskLayer);
+// Every pixel of `layer` takes as alpha the blue byte of the `mask` pixel at the same place as it
+// would be after blending that pixel over opaque black: round(blue * alpha / 255). Same size
+// expected; the common part is used.
+void ApplyMaskAlpha(Bitmap32& layer, const Bitmap32& mask);
 
 // Draws `src` scaled into dstRect of dst blended by its alpha, a band of rows at a time, so that no
 // dst-sized scratch bitmap is needed.
