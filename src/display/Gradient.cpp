@@ -8,6 +8,7 @@
 #include "core/Numbers.h"
 #include "core/Raster.h"
 #include "core/Region.h"
+#include "display/Colors.h"
 
 namespace qs {
 namespace {
@@ -94,6 +95,8 @@ void HorizontalBands(const Painter& p) {
 }
 
 void Ellipses(const Painter& p) {
+    // The only style that leaves pixels uncovered: they stay black.
+    FillRect(p.target, {0, 0, p.w, p.h}, 0xFF000000u);
     double x1 = -p.w / 4.0, x2 = p.w + p.w / 4.0 + 4, y1 = -p.h / 4.0, y2 = p.h + p.h / 4.0 + 4;
     const double dx = (p.w / 4.0 + p.w / 2.0) / 155, dy = (p.h / 4.0 + p.h / 2.0) / 155;
     for (int i = 0; i <= 155; ++i) {
@@ -187,10 +190,8 @@ namespace {
 template <class Sink>
 void Paint(Bitmap32& target, int style, int32_t color1, int32_t color2, int width, int height) {
     if (width <= 0 || height <= 0) return;
-    // Every style but the ellipses covers the area; what an ellipse leaves uncovered stays black.
-    FillRect(target, {0, 0, width, height}, 0xFF000000u);
     if (style < 1 || style > kGradientStyleCount) {
-        FillRect(target, {0, 0, width, height}, GradientColor(color1, color2, 0, 1));
+        FillRect(target, {0, 0, width, height}, RgbOfColorValue(color1));
         return;
     }
     Sink sink(target);
