@@ -102,7 +102,6 @@ FirstFrame ReadFirstFrame(GifFileType* gif, const std::string& path) {
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR) Fail(path, gif->Error);
             frame.desc = gif->Image;
-            if (frame.desc.Width <= 0 || frame.desc.Height <= 0) throw PictureError(path + ": empty GIF frame");
             CheckPictureSize(path, frame.desc.Width, frame.desc.Height);
             ReadRows(gif, frame);
             return frame;

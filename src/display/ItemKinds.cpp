@@ -1,13 +1,12 @@
 #include "display/ItemKinds.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/TextCase.h"
 
 namespace qs {
 namespace {
 
 struct KindByExtension {
-    std::string_view extension;  // upper case, with the dot
+    std::string_view extension;  // with the dot
     ItemKind kind;
 };
 
@@ -19,12 +18,8 @@ constexpr KindByExtension kKinds[] = {
 }  // namespace
 
 ItemKind ItemKindOf(std::string_view extension) {
-    for (const KindByExtension& entry : kKinds) {
-        if (entry.extension.size() == extension.size() &&
-            std::equal(extension.begin(), extension.end(), entry.extension.begin(),
-                       [](char c, char upper) { return std::toupper(static_cast<unsigned char>(c)) == upper; }))
-            return entry.kind;
-    }
+    for (const KindByExtension& entry : kKinds)
+        if (EqualNoCase(entry.extension, extension)) return entry.kind;
     return ItemKind::Picture;
 }
 

@@ -1,8 +1,6 @@
 #include "display/PictureReader.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "core/TextCase.h"
 #include "display/GifDecoder.h"
 #include "display/JpegDecoder.h"
 
@@ -22,12 +20,6 @@ constexpr FormatByExtension kFormats[] = {
     {"jfif", PictureFormat::Jpeg},    {"tif", PictureFormat::Tiff},     {"tiff", PictureFormat::Tiff},
     {"fax", PictureFormat::Tiff},     {"png", PictureFormat::Png},      {"gif", PictureFormat::Gif},
 };
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 JpegDecoder& SharedJpegDecoder() {
     static JpegDecoder decoder;  // stateless
