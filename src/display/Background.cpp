@@ -6,10 +6,8 @@
 #include "display/Fitting.h"
 #include "display/Gradient.h"
 #include "display/PictureDraw.h"
-#include "display/PictureReader.h"
 #include "display/RandomSource.h"
 #include "display/ScreenGrabber.h"
-#include "package/TempFiles.h"
 
 namespace qs {
 namespace {
@@ -32,7 +30,9 @@ void DrawFitted(Bitmap32& canvas, int width, int height, const Rect& r, const De
     try {
         Bitmap32 source(picture.Pixels.Width(), picture.Pixels.Height());
         DrawPicture(source, 0, 0, picture);
-        ComposePicture(source, canvas, r, true, nullptr);
+        // DrawPicture makes an opaque picture's alpha 255 already; a transparent one blended onto
+        // the empty bitmap still needs it.
+        ComposePicture(source, canvas, r, picture.HasAlpha, nullptr);
     } catch (const std::bad_alloc&) {
         // The background stays as painted.
     }
@@ -79,29 +79,22 @@ void Background::Paint() {
 
 int32_t Background::Initialise(int width, int height, const DisplayServices& services) {
     Randomise(*services.Random);
-    // The window takes the first colour (the random one when colours are random).
-    const int32_t windowColor = color1_;
     bitmap_.SetSize(width, height);
+    picture_.reset();
+    if (header_.BackPictureSize > 0) {
+        const ExtractedFile file = ExtractForDisplay(services, TempName::Background, header_.BackPictureExt,
+                                                     LocateSection(*services.Show, Section::BackPicture));
+        picture_ = ReadExtracted(services, file, header_.BackPictureExt);
+    }
     if (header_.BackFromDesktop) {
         FillRect(bitmap_, bitmap_.BoundsRect(), 0xFF000000u);
         CopyDesktop(bitmap_, services.Screen);
+        if (picture_) DrawBackgroundPicture(bitmap_, width, height, header_.BackPictureMode, *picture_);
     } else {
-        PaintGradient(bitmap_, style_, color1_, color2_, width, height);
+        Paint();
     }
-    picture_.reset();
-    if (header_.BackPictureSize > 0) {
-        std::string extractError;
-        const std::string path =
-            ExtractForDisplay(services, std::string(TempFileBase(TempName::Background)) + header_.BackPictureExt,
-                              LocateSection(*services.Show, Section::BackPicture), &extractError);
-        try {
-            picture_ = services.Reader->Read(path, header_.BackPictureExt);
-        } catch (const PictureError& e) {
-            throw PictureError(extractError.empty() ? e.what() : std::string(e.what()) + " (" + extractError + ")");
-        }
-        DrawBackgroundPicture(bitmap_, width, height, header_.BackPictureMode, *picture_);
-    }
-    return windowColor;
+    // The window takes the first colour (the random one when colours are random).
+    return color1_;
 }
 
 void Background::Renew(RandomSource& random) {

@@ -37,7 +37,6 @@ public:
 
     const Bitmap32& Bitmap() const { return bitmap_; }
     int32_t BackColor1() const { return color1_; }
-    int32_t BackColor2() const { return color2_; }
     int32_t BackStyle() const { return style_; }
     bool HasPicture() const { return picture_.has_value(); }
 

@@ -21,11 +21,7 @@ constexpr int64_t kMaxMaskFileBytes = int64_t{256} << 20;
 Bitmap32 DecodeMask(const std::string& path, uint8_t maskFormat, const PictureReader& reader) {
     const std::string extension(MaskExtension(maskFormat));
     DecodedPicture picture = reader.Read(path, extension);
-    if (maskFormat != 0) {
-        Bitmap32 mask = PictureOnTransparent(std::move(picture));
-        SetAlpha(mask, 255);
-        return mask;
-    }
+    if (maskFormat != 0) return OpaquePicture(std::move(picture));
     // A BMP converts as it stands: 32 bits per pixel keep their alpha byte, the rest are opaque.
     Bitmap32 mask = std::move(picture.Pixels);
     SetAlpha(mask, 255);
@@ -39,8 +35,8 @@ Bitmap32 LoadMask(const DisplayServices& services, int32_t index) {
     const Package& show = *services.Show;
     try {
         const MaskEntry& entry = show.Masks.at(static_cast<size_t>(index));
-        const std::string name = std::string(TempFileBase(TempName::Mask)) + std::string(MaskExtension(entry.MaskFormat));
-        const std::string path = ExtractForDisplay(services, name, LocateMask(show, entry), nullptr);
+        const std::string path =
+            ExtractForDisplay(services, TempName::Mask, MaskExtension(entry.MaskFormat), LocateMask(show, entry)).Path;
         Bitmap32 mask;
         try {
             mask = DecodeMask(path, entry.MaskFormat, *services.Reader);
@@ -59,15 +55,14 @@ std::optional<Bitmap32> LoadLogo(const DisplayServices& services) {
     const PackageHeader& header = services.Show->Header;
     if (header.LogoSize <= 0) return std::nullopt;
     try {
-        const std::string path =
-            ExtractForDisplay(services, std::string(TempFileBase(TempName::Logo)) + header.LogoExt,
-                              LocateSection(*services.Show, Section::Logo), nullptr);
-        const DecodedPicture picture = services.Reader->Read(path, header.LogoExt);
+        const ExtractedFile file =
+            ExtractForDisplay(services, TempName::Logo, header.LogoExt, LocateSection(*services.Show, Section::Logo));
+        const DecodedPicture picture = ReadExtracted(services, file, header.LogoExt);
         const uint32_t key = ColorToPixel(header.LogoTransparentColor);
         Bitmap32 logo(picture.Pixels.Width(), picture.Pixels.Height());
         FillRect(logo, logo.BoundsRect(), key);
+        // The key colour is opaque and DrawPicture keeps it so: the whole logo is opaque.
         DrawPicture(logo, 0, 0, picture);
-        SetAlpha(logo, 255);
         if (header.LogoTransparentColor != kNoColor) ReplaceColor(logo, key, 0x00000000u);
         return logo;
     } catch (...) {

@@ -13,9 +13,7 @@
 #include "display/ImageFlags.h"
 #include "display/ItemKinds.h"
 #include "display/PictureDraw.h"
-#include "display/PictureReader.h"
 #include "display/ScreenGrabber.h"
-#include "package/TempFiles.h"
 
 namespace qs {
 namespace {
@@ -79,8 +77,8 @@ void DisplayPipeline::PrepareGifBackdrop(int32_t index) {
     DrawDecorations(index, gifBackdrop_);
 }
 
-void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const std::string& itemFile,
-                                  const std::string& extractError, Bitmap32& stage) {
+void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const ExtractedFile& itemFile,
+                                  Bitmap32& stage) {
     ResetItemBitmaps();
     const int w = stage.Width(), h = stage.Height();
     // The placement needs only the picture's natural size, so a JPEG decoder can already scale
@@ -90,29 +88,27 @@ void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t
         placement = PictureRect(mode, w, h, natural.Width, natural.Height, *services_.Random);
         return PictureSize{placement->Width(), placement->Height()};
     };
-    DecodedPicture picture;
-    try {
-        picture = services_.Reader->Read(itemFile, entry.Extension, hint);
-    } catch (const PictureError& e) {
-        throw PictureError(extractError.empty() ? e.what() : std::string(e.what()) + " (" + extractError + ")");
-    }
+    DecodedPicture picture = ReadExtracted(services_, itemFile, entry.Extension, hint);
     if (!placement)
         placement = PictureRect(mode, w, h, picture.Natural.Width, picture.Natural.Height, *services_.Random);
 
     itemBitmap_ = isGifItem_ ? GifItemBitmap(std::move(picture), background_.BackColor1())
-                             : PictureOnTransparent(std::move(picture));
+                             : OpaquePicture(std::move(picture));
     ApplyImageFlags(itemBitmap_, entry.ImageFlags);
     itemBitmapValid_ = true;
     if (entry.MaskIndex >= 0) itemMask_ = LoadMask(services_, entry.MaskIndex);
     lastPlacement_ = *placement;
-    ComposePicture(itemBitmap_, stage, lastPlacement_, !isGifItem_, itemMask_ ? &*itemMask_ : nullptr);
+    // A picture is opaque already; a GIF's cut-out colour stays transparent.
+    ComposePicture(itemBitmap_, stage, lastPlacement_, false, itemMask_ ? &*itemMask_ : nullptr);
 }
 
 LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const ItemLoadSettings& settings) {
     const Package& show = *services_.Show;
     const bool inTable = index >= 0 && static_cast<size_t>(index) < show.Images.size();
     if (background_.RenewsPerItem()) background_.Renew(*services_.Random);
-    isGifItem_ = inTable && ItemKindOf(show.Images[index].Extension) == ItemKind::Gif;
+    // Outside the table the load fails below before the kind is looked at.
+    const ItemKind kind = inTable ? ItemKindOf(show.Images[index].Extension) : ItemKind::Picture;
+    isGifItem_ = kind == ItemKind::Gif;
     const Bitmap32& backgroundBitmap = background_.Bitmap();
     Bitmap32 stage = backgroundBitmap;
     if (isGifItem_) PrepareGifBackdrop(index);
@@ -130,12 +126,9 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
         result.StopGifAndFlash = true;
         const ItemEntry& entry = show.Images.at(static_cast<size_t>(index));
         const int32_t mode = entry.ItemSizeMode != -1 ? entry.ItemSizeMode : settings.Stretch;
-        std::string extractError;
-        const std::string itemFile =
-            ExtractForDisplay(services_, std::string(TempFileBase(TempName::Image)) + entry.Extension,
-                              LocateImage(show, entry), &extractError);
+        const ExtractedFile itemFile =
+            ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry));
 
-        const ItemKind kind = ItemKindOf(entry.Extension);
         if (kind == ItemKind::Video || kind == ItemKind::Flash) {
             DrawLogo(show.Header, LogoBitmap(), stage);
             result.Stage = std::move(stage);
@@ -144,7 +137,7 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
             return result;
         }
         if (!desktopStart) {
-            ComposeItem(entry, index, mode, itemFile, extractError, stage);
+            ComposeItem(entry, index, mode, itemFile, stage);
             result.CurrentPicture = index;
             result.CurrentItem = index;
             DrawDecorations(index, stage);
@@ -156,7 +149,7 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
         result.EffectSelection = ownEffects ? entry.ItemEffects : settings.Effect;
         result.EffectSpeed = ownEffects ? entry.ItemEffectSpeed : settings.EffectSpeed;
         result.IsGif = isGifItem_;
-        ::unlink(itemFile.c_str());
+        ::unlink(itemFile.Path.c_str());
         result.Stage = std::move(stage);
         result.Status = ItemLoadStatus::Composed;
     } catch (...) {

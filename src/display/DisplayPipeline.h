@@ -71,19 +71,16 @@ public:
     const Bitmap32& BackgroundBitmap() const { return background_.Bitmap(); }
     const Bitmap32* LogoBitmap() const { return logo_ ? &*logo_ : nullptr; }
     const Bitmap32& ItemBitmap() const { return itemBitmap_; }
-    const std::optional<Bitmap32>& ItemMask() const { return itemMask_; }
     bool ItemBitmapValid() const { return itemBitmapValid_; }
     Rect LastPlacement() const { return lastPlacement_; }
-    bool IsGifItem() const { return isGifItem_; }
-    bool UsePrimaryMonitor() const { return usePrimaryMonitor_; }
     // Background, logo and caption behind the frames of the current GIF item.
     const Bitmap32& GifBackdrop() const { return gifBackdrop_; }
     // Drops the current picture and mask (a new package table was read).
     void ResetItemBitmaps();
 
 private:
-    void ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const std::string& itemFile,
-                     const std::string& extractError, Bitmap32& stage);
+    void ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const ExtractedFile& itemFile,
+                     Bitmap32& stage);
     void PrepareGifBackdrop(int32_t index);
     void DrawDecorations(int32_t index, Bitmap32& target) const;
 

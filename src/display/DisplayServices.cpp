@@ -2,18 +2,30 @@
 
 #include <stdexcept>
 
+#include "display/PictureReader.h"
 #include "package/Extract.h"
 
 namespace qs {
 
-std::string ExtractForDisplay(const DisplayServices& services, const std::string& name, const DataLocation& at,
-                              std::string* error) {
-    if (services.TempFolder.empty()) throw std::runtime_error("no private temporary folder for " + name);
-    const std::string path = services.TempFolder + name;
+ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
+                                const DataLocation& at) {
+    const std::string fileName = std::string(TempFileBase(name)).append(extension);
+    if (services.TempFolder.empty()) throw std::runtime_error("no private temporary folder for " + fileName);
+    ExtractedFile file{services.TempFolder + fileName, {}};
     const ExtractResult result =
-        ExtractItem(services.ExePath, path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset);
-    if (error) *error = result.Ok ? std::string() : result.Error;
-    return path;
+        ExtractItem(services.ExePath, file.Path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset);
+    if (!result.Ok) file.Error = result.Error;
+    return file;
+}
+
+DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
+                             const DecodeSizeHint& hint) {
+    try {
+        return services.Reader->Read(file.Path, extension, hint);
+    } catch (const PictureError& e) {
+        if (file.Error.empty()) throw;
+        throw PictureError(std::string(e.what()) + " (" + file.Error + ")");
+    }
 }
 
 }  // namespace qs

@@ -1,7 +1,10 @@
 #pragma once
 #include <string>
+#include <string_view>
 
+#include "display/PictureDecoder.h"
 #include "package/Package.h"
+#include "package/TempFiles.h"
 
 namespace qs {
 
@@ -22,10 +25,21 @@ struct DisplayServices {
     RandomSource* Random = nullptr;
 };
 
-// Extracts one item into tempFolder + name and returns the path; the extraction's failure is
-// given in `error` (the load of the file then fails and reports it). Throws when there is no
+// An item file extracted for display: its path, and why the extraction failed (empty when it
+// did not; the load of the file then fails and reports it).
+struct ExtractedFile {
+    std::string Path;
+    std::string Error;
+};
+
+// Extracts one item into tempFolder + TempFileBase(name) + extension. Throws when there is no
 // temporary folder.
-std::string ExtractForDisplay(const DisplayServices& services, const std::string& name, const DataLocation& at,
-                              std::string* error);
+ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
+                                const DataLocation& at);
+
+// Decodes an extracted file by `extension`; the PictureError of a failed decoding also names the
+// extraction's failure.
+DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
+                             const DecodeSizeHint& hint = {});
 
 }  // namespace qs

@@ -21,13 +21,15 @@ void DrawPicture(Bitmap32& target, int x, int y, const DecodedPicture& picture) 
     }
 }
 
-Bitmap32 PictureOnTransparent(DecodedPicture&& picture) {
+Bitmap32 OpaquePicture(DecodedPicture&& picture) {
     if (!picture.HasAlpha) {
         Bitmap32 pixels = std::move(picture.Pixels);
         SetAlpha(pixels, 255);
         return pixels;
     }
     Bitmap32 result(picture.Pixels.Width(), picture.Pixels.Height());
+    // Blending keeps the destination's alpha: the result stays opaque.
+    FillRect(result, result.BoundsRect(), 0xFF000000u);
     DrawPicture(result, 0, 0, picture);
     return result;
 }

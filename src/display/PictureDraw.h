@@ -9,8 +9,8 @@ namespace qs {
 // colours copied opaque. Clipped to target.
 void DrawPicture(Bitmap32& target, int x, int y, const DecodedPicture& picture);
 
-// A new bitmap of the picture's size, all 0x00000000, with the picture drawn at (0, 0). Takes the
-// pixels over instead of copying them when the picture has no transparency.
-Bitmap32 PictureOnTransparent(DecodedPicture&& picture);
+// A new bitmap of the picture's size, opaque black, with the picture drawn at (0, 0): every alpha
+// is 255. Takes the pixels over instead of copying them when the picture has no transparency.
+Bitmap32 OpaquePicture(DecodedPicture&& picture);
 
 }  // namespace qs
