@@ -1,32 +1,34 @@
 // The real player under Xvfb in its launch modes: the running saver covers the screen, the preview
-// and xscreensaver's window are drawn into and nothing else, SIGTERM closes in order, and the
-// settings dialog shows its tabs and stores on close.
+// and xscreensaver's window are drawn into and nothing else, SIGTERM, SIGINT and SIGHUP close in
+// order, and the settings dialog shows its tabs and stores on close.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <fstream>
 
+#include "Player.h"
+#include "Pump.h"
 #include "RunProcess.h"
+#include "TempLeftovers.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
 #include "package/Store.h"
+#include "package/TempFiles.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace qs {
 namespace {
@@ -50,53 +52,14 @@ private:
     QRgb color_;
 };
 
-// The player as a child process with its own environment.
-class Player {
-public:
-    Player(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        for (const auto& e : extraEnv) env.push_back(e);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv, envp;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-            envp.push_back(nullptr);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Player() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void Signal(int signo) { ::kill(pid_, signo); }
-    // Waits (processing the test's own window events) up to timeoutMs; the exit status or -1.
-    int Wait(int timeoutMs) {
-        for (int waited = 0; waited <= timeoutMs; waited += 10) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return -1;
-    }
-    bool Running() {
-        int status = 0;
-        return !exited_ && ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
+using test::Player;
 
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+// Waits up to timeoutMs for the player's end while the test's own windows go on answering; its
+// exit status, or -1 when it is still running.
+int WaitForExit(Player& player, int timeoutMs) {
+    test::PumpUntil([&] { return !player.Running(); }, timeoutMs);
+    return player.ExitStatus();
+}
 
 QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -141,14 +104,14 @@ std::string Tool(const std::vector<std::string>& args) { return test::RunProcess
 
 // Top-level windows of the root that are mapped and viewable.
 int ViewableTopLevels() {
-    std::string tree = Tool({"/usr/bin/xwininfo", "-root", "-children"});
+    std::string tree = Tool({"xwininfo", "-root", "-children"});
     std::regex idRe("^\\s+(0x[0-9a-f]+) ");
     int n = 0;
     std::istringstream lines(tree);
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
         if (!std::regex_search(line, m, idRe)) continue;
-        if (Tool({"/usr/bin/xwininfo", "-id", m[1]}).find("IsViewable") != std::string::npos) ++n;
+        if (Tool({"xwininfo", "-id", m[1]}).find("IsViewable") != std::string::npos) ++n;
     }
     return n;
 }
@@ -157,7 +120,6 @@ class HostModes : public ::testing::Test {
 protected:
     void SetUp() override {
         config_ = dir_.File("config");
-        runtime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : dir_.File("runtime");
         builder_.Strings.Title = "Autumn Walk";
         builder_.Header.DisplaySeconds = 30;
         builder_.Header.EffectSpeed = 4;
@@ -187,7 +149,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::string config_, runtime_;
+    std::string config_;
     PackageBuilder builder_;
     QRect screen_;
 };
@@ -201,7 +163,7 @@ TEST_F(HostModes, RunningSaverCoversTheWholeScreen) {
     EXPECT_TRUE(met) << "desktop pixels still visible: " << CountColor(shot, kDesktop, screen_, true, 2);
     EXPECT_TRUE(player.Running());
     player.Signal(SIGTERM);
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 TEST_F(HostModes, PreviewDrawsThePackagedPictureInsideTheHostWindowOnly) {
@@ -229,7 +191,7 @@ TEST_F(HostModes, PreviewDrawsThePackagedPictureInsideTheHostWindowOnly) {
     EXPECT_EQ(CountNotColor(shot, 0xFF0000FFu, right, true), 0);
     EXPECT_EQ(CountNotColor(shot, kDesktop, hostRect, false), 0) << "the preview drew outside its host window";
     player.Signal(SIGTERM);
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 TEST_F(HostModes, PreviewWithoutPictureIsBlack) {
@@ -243,7 +205,7 @@ TEST_F(HostModes, PreviewWithoutPictureIsBlack) {
     EXPECT_TRUE(met);
     EXPECT_EQ(CountNotColor(shot, kDesktop, hostRect, false), 0);
     player.Signal(SIGTERM);
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 TEST_F(HostModes, PreviewEndsWhenItsHostWindowIsDestroyed) {
@@ -255,7 +217,7 @@ TEST_F(HostModes, PreviewEndsWhenItsHostWindowIsDestroyed) {
     WaitForScreen([&](const QImage& s) { return CountColor(s, kHost, hostRect, true) == 0; }, 15000, &met);
     ASSERT_TRUE(met);
     host->destroy();
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 TEST_F(HostModes, XScreenSaverWindowIsDrawnIntoAndNoOwnWindowIsMapped) {
@@ -273,53 +235,41 @@ TEST_F(HostModes, XScreenSaverWindowIsDrawnIntoAndNoOwnWindowIsMapped) {
     EXPECT_EQ(CountNotColor(shot, kDesktop, xsRect, false), 0) << "something was drawn outside xscreensaver's window";
     EXPECT_EQ(ViewableTopLevels(), before) << "the saver mapped a top-level window of its own";
     player.Signal(SIGTERM);
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
-TEST_F(HostModes, SigtermClosesInOrderAndRemovesTemporaryFiles) {
-    auto desktop = MapWindow(kDesktop, screen_);
-    const std::string temp = runtime_ + "/lumoquill";
-    fs::create_directories(temp);
-    ::chmod(temp.c_str(), 0700);
-    test::WriteFileBytes(temp + "/SSDATA.DAT", {1, 2, 3});
-    Player player({WriteShow(), "/s"}, Env({"XDG_RUNTIME_DIR=" + runtime_}));
-    bool met = false;
-    WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
-    ASSERT_TRUE(met);
-    const auto start = std::chrono::steady_clock::now();
-    for (int signo : {SIGTERM}) player.Signal(signo);
-    const int status = player.Wait(10000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(ms.count()));
-    EXPECT_EQ(status, 0);
-    for (const auto& entry : fs::directory_iterator(temp)) {
-        const std::string name = entry.path().filename().string();
-        const bool meantToStay = name.starts_with("SSBG") || name.starts_with("SSLG") || name.starts_with("SSEB");
-        EXPECT_TRUE(meantToStay) << "left behind: " << name;
-    }
-}
-
-TEST_F(HostModes, SigintAndSighupCloseToo) {
-    for (int signo : {SIGINT, SIGHUP}) {
+// Each closing signal ends the saver with status 0 and removes its temporary files (a stale data
+// file is planted first) except those meant to stay.
+TEST_F(HostModes, ClosingSignalsCloseInOrderAndRemoveTemporaryFiles) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signo));
+        const auto temp = TempFolder();
+        ASSERT_TRUE(temp) << temp.error();
+        test::WriteFileBytes(*temp + std::string(TempFileBase(TempName::Data)), {1, 2, 3});
         // The test's window first: once the saver is up it covers everything.
         auto desktop = MapWindow(kDesktop, screen_);
         Player player({WriteShow(), "/s"}, Env());
         bool met = false;
         WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
+        ASSERT_TRUE(met);
+        const auto start = std::chrono::steady_clock::now();
         player.Signal(signo);
-        EXPECT_EQ(player.Wait(10000), 0) << "signal " << signo;
+        const int status = WaitForExit(player, 10000);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("%s to exit: %lld ms\n", ::strsignal(signo), static_cast<long long>(ms.count()));
+        EXPECT_EQ(status, 0);
+        EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty());
     }
 }
 
 TEST_F(HostModes, PasswordModeEndsAtOnceWithoutWindow) {
     const int before = ViewableTopLevels();
     Player player({WriteShow(), "/a", "12345"}, Env());
-    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
     EXPECT_EQ(ViewableTopLevels(), before);
 }
 
 TEST_F(HostModes, SettingsDialogTabsScreenshotsAndStoreOnEscape) {
-    builder_.Strings.TranslationTable = "Screen Saver\r\nClose=Schliessen\r\n";
     const std::string exe = WriteShow();
     FileStore(config_ + "/lumoquill").UpdateKey("\\Software\\Lumoquill\\Autumn Walk", [](StoreKey& k) {
         k.Set("Stretch", StoreValue::FromDword(3));
@@ -329,24 +279,24 @@ TEST_F(HostModes, SettingsDialogTabsScreenshotsAndStoreOnEscape) {
         k.Set("ExitESC", StoreValue::FromDword(0));
     });
     Player player({exe, "/c"}, Env());
-    std::string window = Tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Autumn Walk$"});
+    std::string window = Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Autumn Walk$"});
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
-    std::string geometry = Tool({"/usr/bin/xdotool", "getwindowgeometry", window});
+    std::string geometry = Tool({"xdotool", "getwindowgeometry", window});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(geometry, m, std::regex("Position: (\\d+),(\\d+).*\\n.*Geometry: (\\d+)x(\\d+)")))
         << geometry;
     const QRect rect(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
     EXPECT_EQ(rect.size(), QSize(513, 381 - 69 - 15));
-    Tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+    Tool({"xdotool", "windowfocus", "--sync", window});
     const char* tabs[] = {"General", "Position", "Effects", "Sound", "Behavior"};
     for (int i = 0; i < 5; ++i) {
         QThread::msleep(300);
         Save(GrabScreen().copy(rect), "host_dialog_" + std::to_string(i + 1) + "_" + tabs[i] + ".png");
-        Tool({"/usr/bin/xdotool", "key", "ctrl+Tab"});
+        Tool({"xdotool", "key", "ctrl+Tab"});
     }
-    Tool({"/usr/bin/xdotool", "key", "Escape"});
-    ASSERT_EQ(player.Wait(10000), 0);
+    Tool({"xdotool", "key", "Escape"});
+    ASSERT_EQ(WaitForExit(player, 10000), 0);
     auto key = FileStore(config_ + "/lumoquill").ReadKey("\\Software\\Lumoquill\\Autumn Walk");
     ASSERT_TRUE(key);
     EXPECT_EQ(key->Values().size(), 16u);
@@ -363,14 +313,14 @@ TEST_F(HostModes, DamagedPackageShowsTheMessageBox) {
         f.write("QUILLCRATX", 10);
     }
     Player player({exe, "/s"}, Env());
-    std::string box = Tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Screen Saver$"});
+    std::string box = Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Screen Saver$"});
     box = box.substr(0, box.find('\n'));
     ASSERT_FALSE(box.empty());
     QThread::msleep(300);
     Save(GrabScreen(), "host_read_failure_message.png");
-    Tool({"/usr/bin/xdotool", "windowfocus", "--sync", box});
-    Tool({"/usr/bin/xdotool", "key", "Return"});
-    EXPECT_EQ(player.Wait(10000), 0);
+    Tool({"xdotool", "windowfocus", "--sync", box});
+    Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 }  // namespace

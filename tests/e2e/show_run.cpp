@@ -1,16 +1,22 @@
 // The running saver end to end under Xvfb: a show built around the real player, its pictures read
 // back from the screen, input through xdotool, and what it leaves in its temporary folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "Player.h"
+#include "TempLeftovers.h"
+#include "display/Colors.h"
 #include "show_support.h"
 
 namespace qs {
 namespace {
 
 using namespace qs::e2e;
+using test::Player;
 
 constexpr QRgb kRed = qRgb(220, 30, 30);
 constexpr QRgb kBlue = qRgb(20, 40, 230);
@@ -36,7 +42,7 @@ std::string BuildShow(const test::TempDir& dir, const ShowOptions& o) {
     h.DisplayOrder = 0;
     h.EffectSpeed = o.speed;
     h.SizeMode = 0;
-    h.BackColor1 = e2e::ColorValue(qRed(kBackground), qGreen(kBackground), qBlue(kBackground));
+    h.BackColor1 = ColorValue(qRed(kBackground), qGreen(kBackground), qBlue(kBackground));
     h.BackColor2 = h.BackColor1;
     h.BackStyle = 0;  // flat first colour
     h.Mute = 1;
@@ -62,6 +68,25 @@ std::string BuildShow(const test::TempDir& dir, const ShowOptions& o) {
     return show;
 }
 
+// The share of screen samples (every 16th pixel both ways) that show the blue item.
+double BlueShare(const QImage& s) {
+    int blue = 0, total = 0;
+    for (int y = 0; y < s.height(); y += 16)
+        for (int x = 0; x < s.width(); x += 16, ++total) blue += Near(s.pixel(x, y), kBlue);
+    return static_cast<double>(blue) / total;
+}
+
+// Part of the screen shows the blue item and part what was there before.
+bool MidTransition(const QImage& s) {
+    const double share = BlueShare(s);
+    return share > 0.05 && share < 0.95;
+}
+
+// Waits until the slow slide toward the blue item is on the screen, half-way.
+QImage WaitForMidTransition(const std::string& name) {
+    return WaitForScreen(OutputDir() + "/" + name, MidTransition, 20s);
+}
+
 class ShowRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,12 +101,7 @@ protected:
                              15s);
     }
 
-    static void ExpectOnlyLastingTempFiles() {
-        for (const std::string& name : TempFolderFiles()) {
-            const std::string base = name.substr(0, 4);
-            EXPECT_TRUE(base == "SSBG" || base == "SSLG" || base == "SSEB") << "left behind: " << name;
-        }
-    }
+    static void ExpectOnlyLastingTempFiles() { EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty()); }
 
     test::TempDir dir;
     test::TempDir config;
@@ -92,7 +112,7 @@ TEST_F(ShowRun, FirstPictureIsPlacedByItsSizeModeAndTheNextArrivesByATransition)
     o.seconds = 2;
     o.speed = 1;  // 1024 steps: slow enough to catch the slide half-way
     o.exitEsc = true;
-    Player player(BuildShow(dir, o), {"/s"});
+    Player player({BuildShow(dir, o), "/s"});
     ASSERT_TRUE(player.Started());
 
     const QImage first = WaitForFirstPicture("first-item.png");
@@ -111,22 +131,12 @@ TEST_F(ShowRun, FirstPictureIsPlacedByItsSizeModeAndTheNextArrivesByATransition)
     }
 
     // The blue item slides in: some screenshot shows blue next to what was there before.
-    auto blueShare = [](const QImage& s) {
-        int blue = 0, total = 0;
-        for (int y = 0; y < s.height(); y += 16)
-            for (int x = 0; x < s.width(); x += 16, ++total) blue += Near(s.pixel(x, y), kBlue);
-        return static_cast<double>(blue) / total;
-    };
-    const QImage midway = WaitForScreen(OutputDir() + "/transition.png", [&](const QImage& s) {
-        const double share = blueShare(s);
-        return share > 0.05 && share < 0.95;
-    }, 20s);
-    const double share = blueShare(midway);
+    const double share = BlueShare(WaitForMidTransition("transition.png"));
     EXPECT_GT(share, 0.05);
     EXPECT_LT(share, 0.95);
     const QImage second = WaitForScreen(OutputDir() + "/second-item.png",
-                                        [&](const QImage& s) { return blueShare(s) == 1.0; }, 30s);
-    EXPECT_EQ(blueShare(second), 1.0);
+                                        [](const QImage& s) { return BlueShare(s) == 1.0; }, 30s);
+    EXPECT_EQ(BlueShare(second), 1.0);
     EXPECT_TRUE(player.Running());
 
     player.Terminate();
@@ -134,91 +144,71 @@ TEST_F(ShowRun, FirstPictureIsPlacedByItsSizeModeAndTheNextArrivesByATransition)
     ExpectOnlyLastingTempFiles();
 }
 
-TEST_F(ShowRun, MouseMoveOfFivePixelsKeepsTheShowAndSixEndIt) {
-    ShowOptions o;
-    o.exitMouseMove = true;
-    Player player(BuildShow(dir, o), {"/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_FALSE(WaitForFirstPicture("mouse-start.png").isNull());
-    std::this_thread::sleep_for(300ms);
-
-    XdoTool({"mousemove", "505", "405"});
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(player.Running()) << "5 pixels on both axes must not end the show";
-
-    XdoTool({"mousemove", "506", "400"});
-    EXPECT_TRUE(player.WaitForExit(10s)) << "6 pixels on one axis end the show";
-    EXPECT_EQ(player.ExitStatus(), 0);
-    ExpectOnlyLastingTempFiles();
+// Input by xdotool against the show's exit conditions: each step either ends the show or leaves it
+// running (the pointer starts at 500,400; moves count from there).
+TEST_F(ShowRun, InputEndsTheShowOnlyByAnExitConditionThatIsOn) {
+    struct Step {
+        std::vector<std::string> xdotool;
+        bool ends;
+    };
+    struct Case {
+        const char* name;
+        ShowOptions options;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"mouse", {.exitMouseMove = true},
+         {{{"mousemove", "505", "405"}, false},  // 5 pixels on both axes keep it
+          {{"mousemove", "506", "400"}, true}}},  // 6 on one axis end it
+        {"key-ends", {.exitKeyboard = true}, {{{"key", "a"}, true}}},
+        {"key-kept", {.exitMouseMove = true}, {{{"key", "a"}, false}}},  // only the mouse ends it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XdoTool({"mousemove", "500", "400"});
+        Player player({BuildShow(dir, c.options), "/s"});
+        ASSERT_TRUE(player.Started());
+        ASSERT_FALSE(WaitForFirstPicture(std::string(c.name) + "-start.png").isNull());
+        std::this_thread::sleep_for(300ms);
+        for (const Step& step : c.steps) {
+            XdoTool(step.xdotool);
+            if (step.ends) {
+                EXPECT_TRUE(player.WaitForExit(10s)) << step.xdotool[0] << " must end the show";
+                EXPECT_EQ(player.ExitStatus(), 0);
+            } else {
+                std::this_thread::sleep_for(1s);
+                EXPECT_TRUE(player.Running()) << step.xdotool[0] << " must not end the show";
+            }
+        }
+        player.Terminate();
+        EXPECT_TRUE(player.WaitForExit(10s));
+        ExpectOnlyLastingTempFiles();
+    }
 }
 
-TEST_F(ShowRun, KeyEndsTheShowWhenTheKeyboardConditionIsOn) {
-    ShowOptions o;
-    o.exitKeyboard = true;
-    Player player(BuildShow(dir, o), {"/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_FALSE(WaitForFirstPicture("key-start.png").isNull());
-    std::this_thread::sleep_for(300ms);
-
-    XdoTool({"key", "a"});
-    EXPECT_TRUE(player.WaitForExit(10s));
-    EXPECT_EQ(player.ExitStatus(), 0);
-    ExpectOnlyLastingTempFiles();
-}
-
-// Waits until the slow slide toward the blue item is on the screen, half-way.
-QImage WaitForMidTransition(const std::string& name) {
-    return WaitForScreen(OutputDir() + "/" + name, [](const QImage& s) {
-        int blue = 0, total = 0;
-        for (int y = 0; y < s.height(); y += 16)
-            for (int x = 0; x < s.width(); x += 16, ++total) blue += Near(s.pixel(x, y), kBlue);
-        return blue > total / 20 && blue < total * 19 / 20;
-    }, 20s);
-}
-
-TEST_F(ShowRun, KeyDuringATransitionEndsTheShowOnceTheWorkerHasStopped) {
-    ShowOptions o;
-    o.seconds = 1;
-    o.speed = 1;
-    o.exitKeyboard = true;
-    Player player(BuildShow(dir, o), {"/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_FALSE(WaitForFirstPicture("key-transition-start.png").isNull());
-    ASSERT_FALSE(WaitForMidTransition("key-transition-midway.png").isNull());
-    XdoTool({"key", "a"});
-    EXPECT_TRUE(player.WaitForExit(10s));
-    EXPECT_EQ(player.ExitStatus(), 0);
-    ExpectOnlyLastingTempFiles();
-}
-
-TEST_F(ShowRun, TerminationDuringATransitionClosesInOrder) {
-    ShowOptions o;
-    o.seconds = 1;
-    o.speed = 1;
-    o.exitEsc = true;
-    Player player(BuildShow(dir, o), {"/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_FALSE(WaitForFirstPicture("term-transition-start.png").isNull());
-    ASSERT_FALSE(WaitForMidTransition("term-transition-midway.png").isNull());
-    player.Terminate();
-    EXPECT_TRUE(player.WaitForExit(10s));
-    EXPECT_EQ(player.ExitStatus(), 0);
-    ExpectOnlyLastingTempFiles();
-}
-
-TEST_F(ShowRun, KeyKeepsTheShowWhenOnlyTheMouseEndsIt) {
-    ShowOptions o;
-    o.exitMouseMove = true;
-    Player player(BuildShow(dir, o), {"/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_FALSE(WaitForFirstPicture("key-kept.png").isNull());
-
-    XdoTool({"key", "a"});
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(player.Running());
-    player.Terminate();
-    EXPECT_TRUE(player.WaitForExit(10s));
-    ExpectOnlyLastingTempFiles();
+// During a slow slide a key (the keyboard condition on) or SIGTERM ends the show once the
+// transition's worker has stopped.
+TEST_F(ShowRun, KeyOrTerminationDuringATransitionClosesInOrder) {
+    for (const bool byKey : {true, false}) {
+        const std::string name = byKey ? "key-transition" : "term-transition";
+        SCOPED_TRACE(name);
+        ShowOptions o;
+        o.seconds = 1;
+        o.speed = 1;
+        o.exitKeyboard = byKey;
+        o.exitEsc = !byKey;
+        Player player({BuildShow(dir, o), "/s"});
+        ASSERT_TRUE(player.Started());
+        ASSERT_FALSE(WaitForFirstPicture(name + "-start.png").isNull());
+        ASSERT_FALSE(WaitForMidTransition(name + "-midway.png").isNull());
+        if (byKey)
+            XdoTool({"key", "a"});
+        else
+            player.Terminate();
+        EXPECT_TRUE(player.WaitForExit(10s));
+        EXPECT_EQ(player.ExitStatus(), 0);
+        ExpectOnlyLastingTempFiles();
+    }
 }
 
 }  // namespace
