@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <fstream>
 
 #include "TestFiles.h"
+#include "TwoScreens.h"
 #include "package/PackageBuilder.h"
 #include "platform/QtMainWindow.h"
 #include "ui/CfgBox.h"
@@ -45,12 +45,7 @@ TEST(CfgBoxTwoScreens, DualMonitorGroupShowsAndIsStored) {
 }  // namespace qs
 
 int main(int argc, char** argv) {
-    const std::string config = qs::Dir().File("screens.json");
-    std::ofstream(config) << R"({"screens": [
-        {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
-        {"name": "right", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
-    ]})";
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    qs::test::ConfigureTwoScreens(qs::Dir().Path(), 800, 600);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,11 +3,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QTabWidget>
 
+#include "EngineFlags.h"
+#include "Pump.h"
 #include "platform/QtSurface.h"
 #include "trans/EffectSelection.h"
 #include "trans/Transition.h"
@@ -17,29 +18,16 @@
 namespace qs {
 namespace {
 
-// The application lives on main's stack (below): a static one is destroyed after Qt's own
-// statics and crashes the program at exit.
-QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
-
 // Runs the event loop until done() or about 20 s.
 template <class Done>
 bool RunUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return test::PumpUntil(done, 20000);
 }
 
-// First base, so the application exists before the fixture's widgets.
-struct WithApp {
-    WithApp() { App(); }
-};
-
-class PreviewTransTest : public ::testing::Test, private WithApp {
+class PreviewTransTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TransitionBusy = false;
-        TransitionAbort = false;
+        test::ClearTransitionFlags();
         for (int id = 1; id <= kEffectCount; ++id) list.addItem(QString::fromLatin1(EffectName(id).data()));
         frame.setGeometry(0, 0, 121, 97);
     }
@@ -53,9 +41,7 @@ TEST_F(PreviewTransTest, StaysEmptyUntilAClick) {
     PreviewTrans preview(&list, &frame);
     EXPECT_EQ(preview.Picture()->objectName(), "ImgPreviewTrans");
     EXPECT_EQ(preview.Picture()->geometry(), QRect(1, 1, 119, 95));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::PumpFor(500);
     EXPECT_FALSE(TransitionBusy);
     Bitmap32 black(119, 95);
     for (int y = 0; y < 95; ++y)
@@ -95,8 +81,7 @@ TEST_F(PreviewTransTest, ClosingMidPreviewEndsTheWorker) {
 }
 
 TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
-    App();
-    TransitionBusy = false;
+    test::ClearTransitionFlags();
     CfgBox dialog;
     dialog.PageControl()->setCurrentIndex(2);
     dialog.show();
@@ -106,9 +91,7 @@ TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
     ASSERT_NE(picture, nullptr) << "the Effects tab has no preview surface";
     list->setCurrentRow(13);  // "Falling Columns"
     ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::PumpFor(400);
     QDir().mkpath(QS_TEST_OUTPUT_DIR "/preview_trans");
     dialog.grab().save(QS_TEST_OUTPUT_DIR "/preview_trans/effects-tab-mid-preview.png");
     ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
@@ -118,6 +101,8 @@ TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
 }  // namespace
 }  // namespace qs
 
+// The application lives on main's stack: a static one is destroyed after Qt's own statics and
+// crashes the program at exit.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,25 +4,25 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QWidget>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 
+#include "EngineFlags.h"
+#include "Pump.h"
 #include "TestFiles.h"
+#include "TwoScreens.h"
 #include "host/LaunchMode.h"
 #include "package/PackageBuilder.h"
 #include "package/Store.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/QtSurface.h"
-#include "trans/Transition.h"
 
 namespace qs {
 namespace {
@@ -36,15 +36,10 @@ test::TempDir& Dir() {
     return dir;
 }
 
-// Two 640 x 480 screens side by side, through the offscreen platform's configuration file; set
-// before the application exists (main below).
+// Two 640 x 480 screens side by side and a private runtime folder; set before the application
+// exists (main below).
 void ConfigureTwoScreens() {
-    const std::string config = Dir().File("screens.json");
-    std::ofstream(config) << R"({"screens": [
-        {"name": "left", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
-        {"name": "right", "x": 640, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
-    ]})";
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    test::ConfigureTwoScreens(Dir().Path(), 640, 480);
     const std::string runtime = Dir().File("runtime");
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -90,25 +85,15 @@ QtSurface* SecondMonitorSurface(const QWidget& mainWindow) {
     return nullptr;
 }
 
-// One show per process is the rule: the finish of the previous test's show left its stop flags set.
-void FreshProcessFlags() {
-    TransitionAbort = false;
-    TransitionSkip = false;
-    TransitionNoFinalCopy = false;
-}
-
 uint32_t Centre(const QtSurface& s) { return s.Pixels().Pixel(s.Width() / 2, s.Height() / 2); }
 
-template <class Done>
-bool Pump(Done done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+// Long enough for an item change (every second) on a busy machine.
+constexpr int kItemWaitMs = 15000;
 
+// One show per process is the rule: each test first clears the stop flags the previous test's
+// show left set.
 TEST(RunLoopDualMonitor, PictureItemsAlternateBetweenTheMonitors) {
-    FreshProcessFlags();
+    test::ClearTransitionFlags();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const std::string show = BuildShow(false);
     QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
@@ -124,16 +109,16 @@ TEST(RunLoopDualMonitor, PictureItemsAlternateBetweenTheMonitors) {
     EXPECT_EQ(Centre(*primary), kRed);
     EXPECT_EQ(Centre(*second), kRed);
     // The second item arrives on the second monitor; the first keeps its picture.
-    ASSERT_TRUE(Pump([&] { return Centre(*second) == kGreen; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Centre(*second) == kGreen; }, kItemWaitMs));
     EXPECT_EQ(Centre(*primary), kRed);
     // The third goes back to the first monitor.
-    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kBlue; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Centre(*primary) == kBlue; }, kItemWaitMs));
     EXPECT_EQ(Centre(*second), kGreen);
     window.close();
 }
 
 TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
-    FreshProcessFlags();
+    test::ClearTransitionFlags();
     const std::string show = BuildShow(true);
     QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
     InstallSlideShow(window);
@@ -142,14 +127,14 @@ TEST(RunLoopDualMonitor, DisabledSecondMonitorKeepsTheShowOnOne) {
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(SecondMonitorSurface(window), nullptr);
     EXPECT_EQ(Centre(*primary), kRed);
-    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kGreen; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Centre(*primary) == kGreen; }, kItemWaitMs));
     window.close();
 }
 
 // A video item that cannot play keeps the show's "next picture at once": the picture after it is
 // shown directly, which on two monitors paints it on both.
 TEST(RunLoopDualMonitor, PictureAfterAFailedFirstVideoComesAtOnceOnBoth) {
-    FreshProcessFlags();
+    test::ClearTransitionFlags();
     PackageBuilder b = ShowBuilder(1);  // a slow transition, so a picture that came by one shows it
     ItemEntry clip;
     clip.Extension = ".avi";
@@ -165,7 +150,7 @@ TEST(RunLoopDualMonitor, PictureAfterAFailedFirstVideoComesAtOnceOnBoth) {
     QtSurface* second = SecondMonitorSurface(window);
     ASSERT_NE(primary, nullptr);
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(Pump([&] { return Centre(*primary) == kRed; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Centre(*primary) == kRed; }, kItemWaitMs));
     EXPECT_EQ(Centre(*second), kRed) << "the picture after the failed video came by a transition";
     window.close();
 }
@@ -193,7 +178,7 @@ TEST(RunLoopDualMonitor, InputOverTheSecondMonitorEndsTheShow) {
          }},
     };
     for (const Case& c : cases) {
-        FreshProcessFlags();
+        test::ClearTransitionFlags();
         const std::string show = BuildShow(false, c.exitOnMouseMove);
         QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show,
                             FileStore(Dir().File(std::string("config-") + c.name)));
@@ -203,7 +188,7 @@ TEST(RunLoopDualMonitor, InputOverTheSecondMonitorEndsTheShow) {
         ASSERT_NE(second, nullptr) << c.name;
         ASSERT_NE(second->window()->windowHandle(), nullptr) << c.name;
         c.send(second->window()->windowHandle());
-        EXPECT_TRUE(Pump([&] { return !window.isVisible(); }, 3000)) << c.name << " over the second monitor";
+        EXPECT_TRUE(test::PumpUntil([&] { return !window.isVisible(); }, 3000)) << c.name << " over the second monitor";
         window.close();
     }
 }

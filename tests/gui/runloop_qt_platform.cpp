@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <atomic>
 #include <thread>
 
+#include "Pump.h"
 #include "core/Raster.h"
 #include "platform/QtSurface.h"
 #include "platform/QtTimer.h"
@@ -16,24 +16,10 @@
 namespace qs {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "qs_gui_runloop";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Runs the event loop until done() or about `ms` have passed.
-template <class Done>
-void Pump(Done done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Long enough for a timer tick or a posted call on a busy machine.
+constexpr int kWaitMs = 5000;
 
 TEST(QtSurfaceTest, PaintsItsPixelsOpaqueAndExact) {
-    App();
     QtSurface surface;
     surface.resize(40, 30);
     surface.Resize(40, 30);
@@ -49,7 +35,6 @@ TEST(QtSurfaceTest, PaintsItsPixelsOpaqueAndExact) {
 }
 
 TEST(QtSurfaceTest, ReadPixelsOutsideTheSurfaceAreTransparentBlack) {
-    App();
     QtSurface surface;
     surface.Resize(8, 8);
     const Bitmap32 read = surface.ReadPixels({-2, -2, 4, 4});
@@ -59,7 +44,6 @@ TEST(QtSurfaceTest, ReadPixelsOutsideTheSurfaceAreTransparentBlack) {
 }
 
 TEST(QtSurfaceTest, ScaledCopyFillsTheDestination) {
-    App();
     QtSurface surface;
     surface.Resize(20, 20);
     Bitmap32 picture(2, 2);
@@ -71,27 +55,25 @@ TEST(QtSurfaceTest, ScaledCopyFillsTheDestination) {
 }
 
 TEST(QtTimerTest, IntervalZeroNeverFiresAndAPositiveOneTicksUntilSwitchedOff) {
-    App();
     QtTimer timer;
     int ticks = 0;
     timer.SetOnTimer([&] { ++ticks; });
     timer.SetInterval(0);
     timer.SetEnabled(true);
-    Pump([] { return false; }, 150);
+    test::PumpFor(150);
     EXPECT_EQ(ticks, 0);
 
     timer.SetInterval(30);
     EXPECT_TRUE(timer.Enabled());
-    Pump([&] { return ticks >= 2; });
+    test::PumpUntil([&] { return ticks >= 2; }, kWaitMs);
     EXPECT_GE(ticks, 2);
     timer.SetEnabled(false);
     const int stopped = ticks;
-    Pump([] { return false; }, 100);
+    test::PumpFor(100);
     EXPECT_EQ(ticks, stopped);
 }
 
 TEST(QtUiDispatcherTest, WorkerCopiesRunOnTheUiThreadAndTheWorkerWaits) {
-    App();
     QtUiDispatcher dispatcher;
     std::atomic<bool> ranOnUi{false};
     std::atomic<bool> workerDone{false};
@@ -101,14 +83,13 @@ TEST(QtUiDispatcherTest, WorkerCopiesRunOnTheUiThreadAndTheWorkerWaits) {
         // RunBlocking returned: the call has run.
         workerDone = ranOnUi.load();
     });
-    Pump([&] { return workerDone.load(); });
+    test::PumpUntil([&] { return workerDone.load(); }, kWaitMs);
     worker.join();
     EXPECT_TRUE(ranOnUi.load());
     EXPECT_TRUE(workerDone.load());
 }
 
 TEST(QtUiDispatcherTest, ClosedDispatcherNeverBlocksAWorker) {
-    App();
     QtUiDispatcher dispatcher;
     dispatcher.Close();
     bool ran = false;
@@ -118,14 +99,22 @@ TEST(QtUiDispatcherTest, ClosedDispatcherNeverBlocksAWorker) {
 }
 
 TEST(QtUiDispatcherTest, PostedWorkRunsLaterOnTheUiThread) {
-    App();
     QtUiDispatcher dispatcher;
     bool ran = false;
     dispatcher.Post([&] { ran = true; });
     EXPECT_FALSE(ran);
-    Pump([&] { return ran; });
+    test::PumpUntil([&] { return ran; }, kWaitMs);
     EXPECT_TRUE(ran);
 }
 
 }  // namespace
 }  // namespace qs
+
+// The application lives on main's stack: a static one is destroyed after Qt's own statics and
+// crashes the program at exit. Offscreen unless told otherwise.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
