@@ -1,7 +1,6 @@
 // The settings dialog inside the real main window (offscreen): filled from a built show and the
 // per-user store, relabelled by the package's translation table, its rules, and what closing stores.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>

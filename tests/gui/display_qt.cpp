@@ -1,19 +1,17 @@
 // The display pipeline with the host layer's Qt parts: picture readers, caption text, and
 // quillcrate render run as a program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRasterWindow>
-#include <QProcess>
 #include <QScreen>
-#include <QWidget>
 #include <filesystem>
 
 #include "../unit/display/PictureFixtures.h"
+#include "RunProcess.h"
 #include "TestFiles.h"
 #include "core/Raster.h"
 #include "display/Caption.h"
@@ -54,6 +52,21 @@ protected:
         image.setPixel(2, 0, qRgba(0, 0, 255, 0));
         image.setPixel(3, 0, qRgba(255, 255, 255, 255));
         return image;
+    }
+
+    // A show on a flat dark grey (0x404040) background whose logo has no transparent colour.
+    static PackageBuilder GreyShow() {
+        PackageBuilder b;
+        b.Header.BackStyle = 1;
+        b.Header.BackColor1 = b.Header.BackColor2 = 0x404040;
+        b.Header.LogoTransparentColor = kNoColor;
+        return b;
+    }
+    // An opaque red picture as JPEG bytes.
+    static std::vector<uint8_t> RedJpeg(int width, int height) {
+        Bitmap32 red(width, height);
+        FillRect(red, red.BoundsRect(), 0xFFFF0000u);
+        return test::EncodeJpeg(red);
     }
 
     TempDir dir_;
@@ -196,12 +209,7 @@ uint32_t WhiteHalfOpaque32(int x, int) { return (x < 4 ? 0xFF000000u : 0x0000000
 
 // Masks of every format hide the picture where they are black or (32-bit BMP) transparent.
 TEST_F(QtDisplayTest, MasksOfEveryFormat) {
-    PackageBuilder b;
-    b.Header.BackStyle = 1;
-    b.Header.BackColor1 = b.Header.BackColor2 = 0x404040;
-    b.Header.LogoTransparentColor = kNoColor;
-    Bitmap32 red(8, 8);
-    FillRect(red, red.BoundsRect(), 0xFFFF0000u);
+    PackageBuilder b = GreyShow();
     QImage pngMask(8, 8, QImage::Format_ARGB32);
     pngMask.fill(Qt::black);
     for (int y = 0; y < 8; ++y)
@@ -214,7 +222,7 @@ TEST_F(QtDisplayTest, MasksOfEveryFormat) {
         item.Extension = ".jpg";
         item.ItemSizeMode = 1;
         item.MaskIndex = mask;
-        b.AddImage(item, test::EncodeJpeg(red));
+        b.AddImage(item, RedJpeg(8, 8));
     }
     b.WriteShow(dir_.File("masks.bin"));
     auto package = ReadPackage(dir_.File("masks.bin"));
@@ -241,21 +249,15 @@ TEST_F(QtDisplayTest, MasksOfEveryFormat) {
 class RenderCommandTest : public QtDisplayTest {
 protected:
     std::string BuildShow() {
-        PackageBuilder b;
-        b.Header.BackStyle = 1;
-        b.Header.BackColor1 = 0x404040;
-        b.Header.BackColor2 = 0x404040;
-        b.Header.LogoTransparentColor = kNoColor;
+        PackageBuilder b = GreyShow();
         b.Header.LogoPosition = 0;
-        Bitmap32 red(64, 48);
-        FillRect(red, red.BoundsRect(), 0xFFFF0000u);
         ItemEntry picture;
         picture.Extension = ".jpg";
         picture.ItemSizeMode = 2;
         picture.CaptionText = "Render";
         picture.CaptionPosition = 5;
         picture.CaptionBoxColor = 0xFF0000;  // blue
-        b.AddImage(picture, test::EncodeJpeg(red));
+        b.AddImage(picture, RedJpeg(64, 48));
         ItemEntry png;
         png.Extension = ".png";
         png.ItemSizeMode = 1;
@@ -267,15 +269,13 @@ protected:
         b.WriteShow(dir_.File("show.bin"));
         return dir_.File("show.bin");
     }
+    // quillcrate with the test's own settings folder; its exit status.
     int Run(const QStringList& args, QString* err = nullptr) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.File("config")));
-        p.setProcessEnvironment(env);
-        p.start(QString(QS_BIN_DIR) + "/quillcrate", args);
-        p.waitForFinished(60000);
-        if (err) *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        std::vector<std::string> all{std::string(QS_BIN_DIR) + "/quillcrate"};
+        for (const QString& a : args) all.push_back(a.toStdString());
+        const test::ProcessResult r = test::RunProcess(all, {"XDG_CONFIG_HOME=" + dir_.File("config")});
+        if (err) *err = QString::fromStdString(r.err);
+        return r.status;
     }
 };
 
@@ -304,18 +304,13 @@ TEST_F(RenderCommandTest, ComposesTheItemAsTheSaverDoes) {
 }
 
 TEST_F(RenderCommandTest, StoredSettingsApplyUnlessDefaultsIsGiven) {
-    PackageBuilder b;
+    PackageBuilder b = GreyShow();
     b.Strings.Title = "Stored Render";
     b.Header.SizeMode = 2;  // packaged default: natural size, centred
-    b.Header.BackStyle = 1;
-    b.Header.BackColor1 = b.Header.BackColor2 = 0x404040;
-    b.Header.LogoTransparentColor = kNoColor;
-    Bitmap32 red(16, 16);
-    FillRect(red, red.BoundsRect(), 0xFFFF0000u);
     ItemEntry picture;
     picture.Extension = ".jpg";
     picture.ItemSizeMode = -1;  // the user's "Stretch"
-    b.AddImage(picture, test::EncodeJpeg(red));
+    b.AddImage(picture, RedJpeg(16, 16));
     b.WriteShow(dir_.File("stored.bin"));
     auto package = ReadPackage(dir_.File("stored.bin"));
     ASSERT_TRUE(package);
