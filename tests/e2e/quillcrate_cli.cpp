@@ -211,7 +211,7 @@ TEST(QuillcrateCli, BadManifestsNameTheKey) {
          "strings.AboutText.file: cannot read /dev/zero: not a regular file"},
         {"item from a device", "[[images]]\nfile = \"/dev/zero\"\n", "images[0].file: cannot read /dev/zero: not a regular file"},
         {"unknown top-level key", "title = \"x\"\n", "title: unknown key"},
-        {"syntax error", "[header\n", "show.toml:1:"},
+        {"syntax error", "[header\n", "bad.toml:1:"},
     };
     for (const auto& c : cases) {
         ShowFolder show;
@@ -219,7 +219,7 @@ TEST(QuillcrateCli, BadManifestsNameTheKey) {
         WriteText(show.dir.File("bad.toml"), c.toml);
         const auto r = show.Build("bad.toml");
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find(std::string(c.message) == "show.toml:1:" ? "bad.toml:1:" : c.message), std::string::npos)
+        EXPECT_NE(r.err.find(c.message), std::string::npos)
             << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(show.dir.File("show.bin"))) << c.name;
