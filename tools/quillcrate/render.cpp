@@ -6,17 +6,15 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QImage>
-#include <QSaveFile>
 #include <QString>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 
 #include "Commands.h"
+#include "Pictures.h"
 #include "display/DisplayPipeline.h"
 #include "display/PictureReader.h"
 #include "display/RandomSource.h"
@@ -30,26 +28,12 @@
 namespace qs::tool {
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
-
 struct RenderOptions {
     std::string show, size, out;
     int64_t item = 0;
     std::optional<uint64_t> seed;
     bool defaults = false;
 };
-
-std::pair<int, int> ParseRenderSize(const std::string& text) {
-    static const std::regex pattern(R"((\d{1,5})x(\d{1,5}))");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) throw UsageError("--size must be WxH, e.g. 1920x1080: " + text);
-    const int w = std::stoi(m[1]), h = std::stoi(m[2]);
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxPixels)
-        throw UsageError("--size " + text + " is outside 1x1 .. " + std::to_string(kMaxSide) + " a side, " +
-                         std::to_string(kMaxPixels) + " pixels");
-    return {w, h};
-}
 
 // A private folder for the items while they are composed, so that a saver running at the same
 // time keeps its own temporary files. Removed with everything in it.
@@ -104,16 +88,8 @@ UserSettings EffectiveSettings(const Package& package, bool defaults) {
     }
 }
 
-void WritePng(const Bitmap32& stage, const std::string& out) {
-    const QImage image(reinterpret_cast<const uchar*>(stage.Bits()), stage.Width(), stage.Height(),
-                       static_cast<qsizetype>(stage.Width()) * 4, QImage::Format_RGB32);
-    QSaveFile file(QString::fromStdString(out));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-        throw InputError("cannot write " + out);
-}
-
 void Render(const RenderOptions& o) {
-    const auto [width, height] = ParseRenderSize(o.size);
+    const auto [width, height] = ParseSize(o.size);
     auto package = ReadPackage(o.show);
     if (!package) throw InputError(o.show + ": " + package.error().Message());
     const Package& show = *package;

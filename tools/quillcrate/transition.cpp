@@ -8,29 +8,25 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QImage>
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <vector>
 
 #include "Commands.h"
+#include "Pictures.h"
 #include "core/Raster.h"
+#include "display/PictureReader.h"
+#include "platform/QtPictureDecoder.h"
 #include "trans/BitmapSurface.h"
 #include "trans/QueueDispatcher.h"
 #include "trans/Transition.h"
 
 namespace qs::tool {
 namespace {
-
-// Largest surface accepted: each side and the pixel count (the engine holds four copies).
-constexpr int kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
 
 struct TransitionOptions {
     int effect = 0;
@@ -39,25 +35,6 @@ struct TransitionOptions {
     int framePeriod = 0;
 };
 
-void ParseSize(const std::string& text, int& w, int& h) {
-    static const std::regex pattern(R"((\d{1,5})x(\d{1,5}))");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) throw UsageError("--size must be WxH, e.g. 1920x1080: " + text);
-    w = std::stoi(m[1]);
-    h = std::stoi(m[2]);
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels)
-        throw UsageError("--size " + text + " is outside 1x1 .. " + std::to_string(kMaxSide) + " a side, " +
-                         std::to_string(kMaxPixels) + " pixels");
-}
-
-Bitmap32 FromImage(const QImage& image) {
-    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    Bitmap32 b(argb.width(), argb.height());
-    for (int y = 0; y < argb.height(); ++y)
-        std::memcpy(b.Row(y), argb.constScanLine(y), static_cast<size_t>(argb.width()) * 4);
-    return b;
-}
-
 // A picture from a file, or a solid colour of the surface's size when no file is given.
 Bitmap32 LoadPicture(const std::string& path, const char* option, int w, int h, uint32_t fallback) {
     if (path.empty()) {
@@ -65,21 +42,13 @@ Bitmap32 LoadPicture(const std::string& path, const char* option, int w, int h, 
         FillRect(b, b.BoundsRect(), fallback);
         return b;
     }
-    QImage image;
-    if (!image.load(QString::fromStdString(path)))
-        throw InputError(std::string(option) + " " + path + ": not a readable picture");
-    if (image.width() > kMaxSide || image.height() > kMaxSide)
-        throw InputError(std::string(option) + " " + path + ": picture larger than " + std::to_string(kMaxSide));
-    return FromImage(image);
-}
-
-// Written through a temporary file renamed into place, so an existing file or link of that name is
-// replaced, never written through.
-void SavePng(const Bitmap32& b, const QString& path) {
-    QImage image(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_RGB32);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-        throw InputError("cannot write " + path.toStdString());
+    // The player's reader: the format by extension, the size checked before decoding.
+    QtPictureDecoder qtDecoder;
+    try {
+        return PictureReader(&qtDecoder).Read(path, std::filesystem::path(path).extension().string()).Pixels;
+    } catch (const PictureError& e) {
+        throw InputError(std::string(option) + " " + e.what());
+    }
 }
 
 // An animated GIF written frame by frame (a 4K transition would not fit in memory at once), each
@@ -167,8 +136,7 @@ private:
 };
 
 void RunTransition(const TransitionOptions& o) {
-    int w = 0, h = 0;
-    ParseSize(o.size, w, h);
+    const auto [w, h] = ParseSize(o.size);
     if (o.framePeriod < 0) throw UsageError("--frame-period must not be negative");
     Bitmap32 oldPicture = LoadPicture(o.oldPath, "--old", w, h, 0xFF000000u);
     Bitmap32 newPicture = LoadPicture(o.newPath, "--new", w, h, 0xFFFFFFFFu);
@@ -193,7 +161,7 @@ void RunTransition(const TransitionOptions& o) {
         if (gif)
             gif->Add(surface.Pixels());
         else
-            SavePng(surface.Pixels(), dir.filePath(name));
+            WritePng(surface.Pixels(), dir.filePath(name).toStdString());
     };
 
     QueueDispatcher dispatcher;
