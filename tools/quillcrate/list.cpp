@@ -62,26 +62,24 @@ std::string Location(const DataLocation& at) {
     return s + std::to_string(at.UnpackedSize) + " bytes stored";
 }
 
-// The fields of a record that differ from a fresh one, as name=value.
+// A field's value as the text listing shows it: numbers in decimal, texts quoted as in JSON.
 template <class Record>
-std::string ChangedFields(const Record& r, std::span<const RecordField<Record>> fields, int skip) {
-    const Record fresh{};
+std::string FieldText(const Record& r, const RecordField<Record>& f) {
+    switch (f.Kind) {
+        case FieldKind::Int32: return std::to_string(r.*f.Int32);
+        case FieldKind::UInt8: return std::to_string(r.*f.UInt8);
+        default: return JsonString(r.*f.Text);
+    }
+}
+
+// The fields of an image record that differ from a fresh one, as name=value. The first four (the
+// item's location and extension) are listed on their own.
+std::string ChangedFields(const ItemEntry& r) {
+    const ItemEntry fresh{};
     std::string out;
-    for (size_t i = skip; i < fields.size(); ++i) {
-        const auto& f = fields[i];
-        std::string value;
-        switch (f.Kind) {
-            case FieldKind::Int32:
-                if (r.*f.Int32 != fresh.*f.Int32) value = std::to_string(r.*f.Int32);
-                break;
-            case FieldKind::UInt8:
-                if (r.*f.UInt8 != fresh.*f.UInt8) value = std::to_string(r.*f.UInt8);
-                break;
-            default:
-                if (r.*f.Text != fresh.*f.Text) value = JsonString(r.*f.Text);
-                break;
-        }
-        if (!value.empty()) out += std::string("  ") + f.Name + "=" + value;
+    for (const auto& f : ItemEntryFields().subspan(4)) {
+        const std::string value = FieldText(r, f);
+        if (value != FieldText(fresh, f)) out += std::string("  ") + f.Name + "=" + value;
     }
     return out;
 }
@@ -89,13 +87,7 @@ std::string ChangedFields(const Record& r, std::span<const RecordField<Record>> 
 void ListText(const std::string& path, const Package& p, std::ostream& out) {
     out << path << ": file " << p.FileSize << " bytes, package " << p.Header.PackageSize
         << " bytes from " << p.PackageStart << "\n\nheader\n";
-    for (const auto& f : HeaderFields()) {
-        out << "  " << f.Name << " = ";
-        if (f.Kind == FieldKind::Int32) out << p.Header.*f.Int32;
-        else if (f.Kind == FieldKind::UInt8) out << int(p.Header.*f.UInt8);
-        else out << JsonString(p.Header.*f.Text);
-        out << "\n";
-    }
+    for (const auto& f : HeaderFields()) out << "  " << f.Name << " = " << FieldText(p.Header, f) << "\n";
     out << "\nsections\n";
     for (const auto& s : Sections())
         out << "  " << s.Name << ": " << SectionSize(p, s.Id) << " bytes at " << SectionPosition(p, s.Id) << "\n";
@@ -105,7 +97,7 @@ void ListText(const std::string& path, const Package& p, std::ostream& out) {
     out << "\nimages (" << p.Images.size() << ")\n";
     for (size_t i = 0; i < p.Images.size(); ++i)
         out << "  [" << i << "] " << JsonString(p.Images[i].Extension) << " " << Location(LocateImage(p, p.Images[i]))
-            << ChangedFields(p.Images[i], ItemEntryFields(), 4) << "\n";
+            << ChangedFields(p.Images[i]) << "\n";
     out << "\nmasks (" << p.Masks.size() << ")\n";
     for (size_t i = 0; i < p.Masks.size(); ++i)
         out << "  [" << i << "] MaskFormat=" << int(p.Masks[i].MaskFormat) << " " << Location(LocateMask(p, p.Masks[i]))
