@@ -295,4 +295,9 @@ std::optional<Section> SectionByName(std::string_view name) {
     return std::nullopt;
 }
 
+bool IsWholeSection(Section section) {
+    return section != Section::ImageSection && section != Section::MaskSection && section != Section::SoundSection &&
+           section != Section::MelodySection;
+}
+
 }  // namespace qs

@@ -236,5 +236,7 @@ struct SectionInfo {
 const std::array<SectionInfo, kSectionCount>& Sections();
 const SectionInfo& SectionOf(Section section);
 std::optional<Section> SectionByName(std::string_view name);
+// The six sections that are one file each; the other four are tables of records.
+bool IsWholeSection(Section section);
 
 }  // namespace qs

@@ -41,6 +41,12 @@ std::string FileExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
+std::string WholeSectionList() {
+    std::string list;
+    for (const std::string& name : WholeSectionNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 class ManifestReader {
 public:
     explicit ManifestReader(std::string path) : path_(std::move(path)) {
@@ -221,9 +227,7 @@ private:
         for (auto&& [name, node] : t) {
             const std::string key = "sections." + std::string(name.str());
             const auto section = SectionByName(name.str());
-            if (!section || *section == Section::ImageSection || *section == Section::MaskSection ||
-                *section == Section::SoundSection || *section == Section::MelodySection)
-                Fail(key, "unknown section (FlashControl, PreviewPicture, BannerPicture, ExitBanner, Logo, BackPicture)");
+            if (!section || !IsWholeSection(*section)) Fail(key, "unknown section (" + WholeSectionList() + ")");
             if (!node.is_string()) Fail(key, "expected a path");
             const std::string file = Path(node.value<std::string>().value());
             const SectionInfo& info = SectionOf(*section);
@@ -369,5 +373,12 @@ bool ToSingleByte(std::string_view utf8, std::string& out) {
 }
 
 PackageBuilder LoadManifest(const std::string& manifestPath) { return ManifestReader(manifestPath).Read(); }
+
+std::vector<std::string> WholeSectionNames() {
+    std::vector<std::string> names;
+    for (const SectionInfo& s : Sections())
+        if (IsWholeSection(s.Id)) names.push_back(s.Name);
+    return names;
+}
 
 }  // namespace qs::tool

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "package/PackageBuilder.h"
 
@@ -13,5 +14,9 @@ PackageBuilder LoadManifest(const std::string& manifestPath);
 // UTF-8 text to the package's single-byte code page (Windows-1252; U+0080..U+00FF map to their
 // byte, so every byte value can be written). Returns false when a character has no byte.
 bool ToSingleByte(std::string_view utf8, std::string& out);
+
+// The sections that are one file each (what a manifest's [sections] and extract --section take),
+// in file order.
+std::vector<std::string> WholeSectionNames();
 
 }  // namespace qs::tool

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "Manifest.h"
 #include "package/Extract.h"
 
 namespace qs::tool {
@@ -72,8 +73,7 @@ void AddExtractCommand(CLI::App& app) {
     auto* sound = cmd->add_option("--sound", o->sound, "Enter sound N");
     auto* melody = cmd->add_option("--melody", o->melody, "Melody N");
     auto* section = cmd->add_option("--section", o->section, "A whole section (compressed ones are inflated)")
-                        ->check(CLI::IsMember({"FlashControl", "PreviewPicture", "BannerPicture", "ExitBanner",
-                                               "Logo", "BackPicture"}));
+                        ->check(CLI::IsMember(WholeSectionNames()));
     const std::vector<CLI::Option*> choices{item, mask, sound, melody, section};
     for (auto* a : choices)
         for (auto* b : choices)
