@@ -44,9 +44,6 @@ int main(int argc, char** argv) {
     } catch (const qs::tool::UsageError& e) {
         std::cerr << "quillcrate: " << e.what() << "\n";
         return 2;
-    } catch (const qs::tool::InputError& e) {
-        std::cerr << "quillcrate: " << e.what() << "\n";
-        return 1;
     } catch (const std::exception& e) {
         std::cerr << "quillcrate: " << e.what() << "\n";
         return 1;
