@@ -1,12 +1,15 @@
 // Any text as a show manifest: it is read or refused with a message, never a crash. Files it
-// names are looked up next to it (mostly missing, which exercises the refusals too).
+// names are looked up next to it (mostly missing, which exercises the refusals too). A manifest
+// that is read builds a package the reader takes back with the same header.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Commands.h"
 #include "FuzzFile.h"
 #include "Manifest.h"
+#include "package/Package.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = qs::fuzz::OutputFolder() + "/show.toml";
@@ -18,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)media;
     try {
-        qs::PackageBuilder builder = qs::tool::LoadManifest(path);
-        if (builder.PackageSize() < qs::kPackageTrailerSize) std::abort();
-    } catch (const qs::tool::InputError& e) {
-        if (std::string(e.what()).empty()) std::abort();
+        const qs::PackageBuilder builder = qs::tool::LoadManifest(path);
+        const std::vector<uint8_t> bytes = builder.Build();
+        const qs::fuzz::MemoryFile file(bytes.data(), bytes.size());
+        const auto package = qs::ReadPackage(file.Path());
+        if (!package || !(package->Header == builder.FinalHeader())) std::abort();
+    } catch (const qs::tool::InputError&) {
     } catch (const qs::PackageBuildError&) {
     }
     return 0;

@@ -1,27 +1,18 @@
 // Writes seed corpora for the fuzz targets from the package builder: OUT/package_reader/*, OUT/extract/*.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "package/Bytes.h"
 #include "package/PackageBuilder.h"
+#include "TestFiles.h"
 
 namespace {
 
-std::vector<uint8_t> Text(size_t size) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>("seed text "[i % 10]);
-    return bytes;
-}
-
-std::vector<uint8_t> Noise(size_t size, uint32_t x) {
-    std::vector<uint8_t> bytes(size);
-    for (auto& b : bytes) x = x * 1103515245 + 12345, b = static_cast<uint8_t>(x >> 16);
-    return bytes;
-}
+using qs::test::NoiseBytes;
+using qs::test::PatternBytes;
 
 void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    qs::test::WriteFileBytes(path.string(), bytes);
 }
 
 }  // namespace
@@ -41,26 +32,26 @@ int main(int argc, char** argv) {
     qs::PackageBuilder full;
     full.Strings.Title = "Seed";
     full.Strings.DefaultEffects = std::string("\x01\x02\x78", 3);
-    full.SetSection(qs::Section::FlashControl, Noise(40, 1));
-    full.SetSection(qs::Section::PreviewPicture, Noise(30, 2));
-    full.SetSection(qs::Section::Logo, Text(200), ".png");
-    full.SetSection(qs::Section::BackPicture, Text(300), ".bmp");
-    full.SetSection(qs::Section::ExitBanner, Text(100), ".gif");
+    full.SetSection(qs::Section::FlashControl, NoiseBytes(40, 1));
+    full.SetSection(qs::Section::PreviewPicture, NoiseBytes(30, 2));
+    full.SetSection(qs::Section::Logo, PatternBytes(200), ".png");
+    full.SetSection(qs::Section::BackPicture, PatternBytes(300), ".bmp");
+    full.SetSection(qs::Section::ExitBanner, PatternBytes(100), ".gif");
     qs::ItemEntry entry;
     entry.Extension = ".jpg";
     entry.CaptionText = "caption";
     entry.MaskIndex = 0;
-    full.AddImage(entry, Text(500), qs::Compression::Always);
+    full.AddImage(entry, PatternBytes(500), qs::Compression::Always);
     entry.Extension = ".avi";
-    full.AddImage(entry, Noise(64, 3), qs::Compression::Never);
-    full.AddMask(1, Text(80));
-    full.AddSound(".wav", Noise(50, 4), qs::Compression::Never);
-    full.AddMelody(".mid", Text(400));
+    full.AddImage(entry, NoiseBytes(64, 3), qs::Compression::Never);
+    full.AddMask(1, PatternBytes(80));
+    full.AddSound(".wav", NoiseBytes(50, 4), qs::Compression::Never);
+    full.AddMelody(".mid", PatternBytes(400));
     Write(out / "package_reader" / "full", full.Build());
 
     qs::PackageBuilder stored;
     entry.Extension = ".bmp";
-    stored.AddImage(entry, Noise(700, 5), qs::Compression::Never);
+    stored.AddImage(entry, NoiseBytes(700, 5), qs::Compression::Never);
     Write(out / "package_reader" / "stored", stored.Build());
 
     // Extraction seeds: 13 bytes of arguments, then the source.
@@ -73,11 +64,11 @@ int main(int argc, char** argv) {
         bytes.insert(bytes.end(), source.begin(), source.end());
         return bytes;
     };
-    const auto packed = qs::ZlibCompress(Text(2000));
-    std::vector<uint8_t> source = Noise(16, 6);
+    const auto packed = qs::ZlibCompress(PatternBytes(2000));
+    std::vector<uint8_t> source = NoiseBytes(16, 6);
     source.insert(source.end(), packed.begin(), packed.end());
     Write(out / "extract" / "zlib", seed(true, 2000, static_cast<uint32_t>(packed.size()), 16, source));
-    Write(out / "extract" / "stored", seed(false, 100, 0, 8, Noise(200, 7)));
+    Write(out / "extract" / "stored", seed(false, 100, 0, 8, NoiseBytes(200, 7)));
 
     // Manifest seeds: every table and value form; a.bmp exists beside them when fuzzing.
     std::filesystem::create_directories(out / "manifest");
