@@ -4,10 +4,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <cstring>
 
 #include "display/BmpAlpha.h"
 #include "display/FileBytes.h"
+#include "platform/QImageBitmap.h"
 
 namespace qs {
 namespace {
@@ -22,14 +22,6 @@ const char* QtFormatName(PictureFormat format) {
         case PictureFormat::Png: return "png";
         default: return nullptr;
     }
-}
-
-Bitmap32 ToBitmap(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    Bitmap32 bitmap(argb.width(), argb.height());
-    for (int y = 0; y < argb.height(); ++y)
-        std::memcpy(bitmap.Row(y), argb.constScanLine(y), static_cast<size_t>(argb.width()) * 4);
-    return bitmap;
 }
 
 }  // namespace
@@ -59,7 +51,7 @@ DecodedPicture QtPictureDecoder::Decode(const std::string& path, PictureFormat f
     DecodedPicture picture;
     picture.Natural = {image.width(), image.height()};
     picture.HasAlpha = format != PictureFormat::Bmp && image.hasAlphaChannel();
-    picture.Pixels = ToBitmap(image);
+    picture.Pixels = BitmapFromQImage(image);
     if (format == PictureFormat::Bmp) TakeBmp32Alpha(bytes, picture.Pixels);
     return picture;
 }
