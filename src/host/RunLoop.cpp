@@ -1,10 +1,8 @@
 #include "host/RunLoop.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <utility>
 
 #include "trans/Transition.h"
@@ -28,15 +26,6 @@ bool IsButtonOrActivation(InputMessage::Kind kind) {
 }
 
 }  // namespace
-
-RunLoop::RandomFn ClockSeededRandom() {
-    auto engine = std::make_shared<std::mt19937>(
-        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    return [engine](int n) {
-        if (n <= 1) return 0;
-        return std::uniform_int_distribution<int>(0, n - 1)(*engine);
-    };
-}
 
 RunLoop::RunLoop(ShowWorld& world, Timer& timer, ItemFields& fields, RunShow show, RunSettings settings,
                  RunMode mode, RandomFn random)

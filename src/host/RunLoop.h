@@ -191,7 +191,4 @@ private:
     std::string exitLink_;
 };
 
-// Random(n) from one generator seeded from the clock.
-RunLoop::RandomFn ClockSeededRandom();
-
 }  // namespace qs

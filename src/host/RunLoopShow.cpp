@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 #include "core/Raster.h"
 #include "display/Colors.h"
@@ -48,7 +49,8 @@ RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
     : window_(window),
       platform_(std::move(platform)),
       random_(std::make_unique<SeededRandom>(ClockSeed())),
-      effectRandom_(static_cast<uint32_t>(ClockSeed())) {}
+      // The effect draws want the engine's own generator type: seeded from the show's one generator.
+      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {}
 
 RunLoopSlideShow::~RunLoopSlideShow() = default;
 
@@ -71,7 +73,7 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     const int32_t windowColor = pipeline_->StartRun(width, height);
     Bitmap32 start(width, height);
     FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
-    ShowAtOnce(start);
+    PlainCopy(*platform_.Screen, start, width, height);
     // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
 }
 
@@ -83,12 +85,10 @@ void RunLoopSlideShow::Start() {
     mode.PresentationPlaying = window_.PresentationPlaying;
     fields_.ShowDirect = true;  // the first picture comes without a transition
     // A second monitor shows every other picture item.
-    dualMonitor_ = !settings_.DisableTwoMonitors && platform_.MonitorCount && platform_.MonitorCount() > 1 &&
-                   platform_.CreateSecondMonitor;
-    if (dualMonitor_) secondScreen_ = platform_.CreateSecondMonitor();
-    if (!secondScreen_) dualMonitor_ = false;
+    if (!settings_.DisableTwoMonitors && platform_.CreateSecondMonitor) secondScreen_ = platform_.CreateSecondMonitor();
+    // The run loop draws from the show's one generator.
     loop_ = std::make_unique<RunLoop>(static_cast<ShowWorld&>(*this), *platform_.MainTimer, fields_, RunShowFrom(*package_),
-                                      RunSettingsFrom(settings_), mode, ClockSeededRandom());
+                                      RunSettingsFrom(settings_), mode, [this](int n) { return random_->Random(n); });
     loop_->Start();
 }
 
@@ -105,32 +105,31 @@ void RunLoopSlideShow::FormCloseBegin() {
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
-    if (finishedOnce_) return;
-    finishedOnce_ = true;
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     // The pictures of the run go with the pipeline; the exit banner is not part of this player yet.
     pipeline_.reset();
 }
 
-void RunLoopSlideShow::ShowAtOnce(const Bitmap32& picture) { ShowAtOnce(*platform_.Screen, picture); }
-
-void RunLoopSlideShow::ShowAtOnce(Surface& screen, const Bitmap32& picture) {
-    const Rect whole = picture.BoundsRect();
-    screen.CopyRect(whole, picture, whole);
+void RunLoopSlideShow::ShowOnAllScreens(const Bitmap32& picture) {
+    PlainCopy(*platform_.Screen, picture, picture.Width(), picture.Height());
+    if (secondScreen_) PlainCopy(*secondScreen_, picture, picture.Width(), picture.Height());
 }
 
 void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
     if (!pipeline_) return;
     LoadedItem item;
     try {
-        item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, dualMonitor_));
+        item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));
     } catch (const std::exception& e) {
         // The screen keeps what it showed; the next tick tries the next item.
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
         return;
     }
-    if (item.DesktopSnapshot) ShowAtOnce(*item.DesktopSnapshot);
+    if (item.DesktopSnapshot) {
+        const Bitmap32& snapshot = *item.DesktopSnapshot;
+        PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
+    }
     if (item.StopGifAndFlash) fields_.FlashShowing = false;
     if (item.CurrentPicture) fields_.CurrentPicture = *item.CurrentPicture;
     if (item.CurrentItem) fields_.CurrentItem = *item.CurrentItem;
@@ -144,17 +143,15 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::MediaUnavailable:
         // No player for video and Flash here: the background and logo are on the screen(s). The
         // item failed, so the next picture comes as this one would have (ShowDirect is kept).
-        ShowAtOnce(item.Stage);
-        if (dualMonitor_) ShowAtOnce(*secondScreen_, item.Stage);
+        ShowOnAllScreens(item.Stage);
         return;
     case ItemLoadStatus::Composed:
         break;
     }
-    Surface& target = dualMonitor_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
+    Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
     if (fields_.ShowDirect) {
-        ShowAtOnce(item.Stage);
-        if (dualMonitor_) ShowAtOnce(*secondScreen_, item.Stage);
+        ShowOnAllScreens(item.Stage);
     } else {
         // Steps follow the main window's width, as for every transition of the show.
         const int width = platform_.Screen->Width();

@@ -42,9 +42,8 @@ struct ShowPlatform {
     std::function<ScreenPoint()> CursorPos;
     // Opens an address in the user's browser (http, https and mailto only).
     std::function<void(const std::string&)> OpenUrl;
-    // Number of monitors, and the borderless window covering the second one (its screen surface;
-    // null when it cannot be made). Without them the show uses one monitor.
-    std::function<int()> MonitorCount;
+    // The borderless window covering the second monitor (its screen surface; null with fewer than
+    // two monitors or when it cannot be made). Without it the show uses one monitor.
     std::function<Surface*()> CreateSecondMonitor;
 };
 
@@ -63,9 +62,7 @@ public:
     void FormCloseBegin() override;
     void FormCloseEnd() override;
 
-    RunLoop* Loop() const { return loop_.get(); }
     const ItemFields& Fields() const { return fields_; }
-    bool DualMonitor() const { return dualMonitor_; }
 
 private:
     // ShowWorld
@@ -78,8 +75,8 @@ private:
     void ClearEffectSelection() override;
     void RequestTermination() override;
 
-    void ShowAtOnce(const Bitmap32& picture);
-    void ShowAtOnce(Surface& screen, const Bitmap32& picture);
+    // Puts picture at once on the main screen and, with two monitors, on the second.
+    void ShowOnAllScreens(const Bitmap32& picture);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -89,10 +86,8 @@ private:
     std::mt19937 effectRandom_;
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
-    bool dualMonitor_ = false;
-    Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface while dualMonitor_
+    Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<RunLoop> loop_;
-    bool finishedOnce_ = false;
 };
 
 }  // namespace qs

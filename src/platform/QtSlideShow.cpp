@@ -78,7 +78,6 @@ private:
             return ScreenPoint{pos.x(), pos.y()};
         };
         p.OpenUrl = OpenWebAddress;
-        p.MonitorCount = [] { return static_cast<int>(QGuiApplication::screens().size()); };
         p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
         return p;
     }
