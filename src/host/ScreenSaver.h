@@ -91,7 +91,6 @@ private:
 
     SaverHostWindow& hostForm_;
     LaunchRequest request_;
-    int cursorHides_ = 0;  // counted hides this component still owes a show for
     bool embedded_ = false;
 };
 

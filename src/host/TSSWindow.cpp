@@ -83,7 +83,7 @@ bool TSSWindow::ReadData(bool forDialog) {
         applicationTitle_ = strings.Title;
         view_.SetTitle(strings.Title);
         if (forDialog) {
-            view_.FillDialog(FillCfgBox(settings_), header, strings);
+            view_.FillDialog(FillCfgBox(settings_), header);
             dialogFilled_ = true;
         } else {
             if (PresentationMode) ForcePresentationExitConditions(settings_);

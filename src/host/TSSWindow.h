@@ -29,7 +29,7 @@ public:
     // The settings dialog: captions through the table, controls from the state and the package's
     // rules, and the state read back.
     virtual void RenameFormControls(const std::optional<CaptionTable>& table) = 0;
-    virtual void FillDialog(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings) = 0;
+    virtual void FillDialog(const CfgBoxState& state, const PackageHeader& header) = 0;
     virtual CfgBoxState DialogState() const = 0;
     virtual void HideWindow() = 0;
 };
@@ -45,7 +45,6 @@ public:
 
     // Set before FormCreate; the saver and presentation run it.
     void SetSlideShow(std::unique_ptr<SlideShow> show) { show_ = std::move(show); }
-    SlideShow* Show() const { return show_.get(); }
 
     void FormCreate();
     void FormShow();
@@ -60,11 +59,7 @@ public:
 
     TScreenSaver& ScreenSaver() { return *screenSaver_; }
     const std::optional<Package>& PackageData() const { return package_; }
-    Package* MutablePackage() { return package_ ? &*package_ : nullptr; }
-    const UserSettings& Settings() const { return settings_; }
-    const std::optional<CaptionTable>& Captions() const { return captions_; }
     const std::string& ExePath() const { return exePath_; }
-    const std::string& ApplicationTitle() const { return applicationTitle_; }
     // Why the last ReadData failed (for diagnostics; the user sees the fixed message).
     const std::string& ReadFailure() const { return readFailure_; }
 

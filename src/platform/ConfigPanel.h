@@ -18,8 +18,7 @@ public:
     virtual void RenameFormControls(const std::optional<CaptionTable>& table) = 0;
     // Controls from the state, then the package's rules (hidden tabs, Sound-tab rules) and the
     // screen count (the dual-monitor group shows only with more than one).
-    virtual void Fill(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings,
-                      int monitorCount) = 0;
+    virtual void Fill(const CfgBoxState& state, const PackageHeader& header, int monitorCount) = 0;
     virtual CfgBoxState State() const = 0;
 
 signals:

@@ -161,6 +161,10 @@ void QtMainWindow::ShowConfigPanel() {
     cfgBox_->move(0, 0);
     cfgBox_->show();
     cfgBox_->raise();
+    FitAndCentreDialog();
+}
+
+void QtMainWindow::FitAndCentreDialog() {
     setFixedSize(cfgBox_->size());
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
@@ -202,13 +206,10 @@ void QtMainWindow::RenameFormControls(const std::optional<CaptionTable>& table) 
     if (cfgBox_) cfgBox_->RenameFormControls(table);
 }
 
-void QtMainWindow::FillDialog(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings) {
+void QtMainWindow::FillDialog(const CfgBoxState& state, const PackageHeader& header) {
     if (!cfgBox_) return;
-    cfgBox_->Fill(state, header, strings, static_cast<int>(QGuiApplication::screens().size()));
-    if (dialogMode_) {
-        setFixedSize(cfgBox_->size());
-        move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
-    }
+    cfgBox_->Fill(state, header, static_cast<int>(QGuiApplication::screens().size()));
+    if (dialogMode_) FitAndCentreDialog();
 }
 
 CfgBoxState QtMainWindow::DialogState() const { return cfgBox_ ? cfgBox_->State() : CfgBoxState{}; }

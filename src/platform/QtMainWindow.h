@@ -34,8 +34,6 @@ public:
     // FormCreate, then shows the window unless termination was requested.
     void Start();
     bool TerminationRequested() const { return terminationRequested_; }
-    // The counted cursor: visible while the count is 0 or more.
-    int CursorCount() const { return cursorCount_; }
 
     // SaverHostWindow
     void MakeFullScreen(bool maximize, bool borderless, bool onTop) override;
@@ -51,7 +49,7 @@ public:
     void SetBlack() override;
     void ShowPreviewPicture(const std::string& path) override;
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
-    void FillDialog(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings) override;
+    void FillDialog(const CfgBoxState& state, const PackageHeader& header) override;
     CfgBoxState DialogState() const override;
     void HideWindow() override;
 
@@ -62,6 +60,8 @@ protected:
 
 private:
     void LayoutChildren();
+    // The dialog window takes the panel's size, centred on the primary screen's work area.
+    void FitAndCentreDialog();
     bool IsForwardedWindow(const QObject* watched) const;
     void WatchForeignParent(uint64_t windowId);
 
@@ -73,7 +73,7 @@ private:
     std::vector<QPointer<QWidget>> inputWindows_;
     bool dialogMode_ = false;
     bool terminationRequested_ = false;
-    int cursorCount_ = 0;
+    int cursorCount_ = 0;  // the counted cursor: visible while 0 or more
 };
 
 }  // namespace qs

@@ -65,8 +65,7 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
     resize(kWidth, kHeight);
 
     // The banner picture and its link come with the about window; the strip stays hidden until then.
-    bannerPlaceHolder_ = Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight);
-    bannerPlaceHolder_->hide();
+    Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight)->hide();
 
     configControls_ = Make<QWidget>(this, "ConfigControlsPanel", nullptr, 0, kBannerHeight, kWidth, kHeight - kBannerHeight);
     pageControl_ = Make<QTabWidget>(configControls_, "PageControl", nullptr, 8, 8, 399, 281);
@@ -80,16 +79,17 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
         page->setObjectName(QString::fromLatin1(kTabs[i].first));
         (this->*builders[i])(page);
         pageControl_->addTab(page, QString::fromLatin1(kTabs[i].second));
+        pages_[i] = page;
     }
 
-    btnClose_ = Make<QPushButton>(configControls_, "btnClose", "Close", 420, 264, 85, 25);
-    btnClose_->setDefault(true);
-    connect(btnClose_, &QPushButton::clicked, this, &ConfigPanel::closeRequested);
+    auto* btnClose = Make<QPushButton>(configControls_, "btnClose", "Close", 420, 264, 85, 25);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &ConfigPanel::closeRequested);
     // The Close button is both the default and the cancel button.
     for (QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, btnClose_, &QPushButton::click);
+        connect(shortcut, &QShortcut::activated, btnClose, &QPushButton::click);
     }
 }
 
@@ -112,13 +112,13 @@ void CfgBox::BuildGeneral(QWidget* page) {
 }
 
 void CfgBox::BuildPosition(QWidget* page) {
-    gbSize_ = Make<QGroupBox>(page, "gbSize", "Item Size", 12, 8, 367, 137);
-    rbSizeResize_ = Make<QRadioButton>(gbSize_, "rbSizeResize", "&Resize to fit screen", 16, 20, 330, kRowHeight, " *");
-    rbSizeResizeBig_ = Make<QRadioButton>(gbSize_, "rbSizeResizeBig", "Resize &only if too big to fit screen", 16, 44,
+    auto* gbSize = Make<QGroupBox>(page, "gbSize", "Item Size", 12, 8, 367, 137);
+    rbSizeResize_ = Make<QRadioButton>(gbSize, "rbSizeResize", "&Resize to fit screen", 16, 20, 330, kRowHeight, " *");
+    rbSizeResizeBig_ = Make<QRadioButton>(gbSize, "rbSizeResizeBig", "Resize &only if too big to fit screen", 16, 44,
                                           330, kRowHeight, " *");
-    rbSizeStretch_ = Make<QRadioButton>(gbSize_, "rbSizeStretch", "&Stretch to fit screen", 16, 68, 330, kRowHeight);
-    rbSizeNone_ = Make<QRadioButton>(gbSize_, "rbSizeNone", "&Do not change size", 16, 92, 330, kRowHeight);
-    Make<QLabel>(gbSize_, "Label37", "* Maintains aspect ratio", 16, 114, 330, 17);
+    rbSizeStretch_ = Make<QRadioButton>(gbSize, "rbSizeStretch", "&Stretch to fit screen", 16, 68, 330, kRowHeight);
+    rbSizeNone_ = Make<QRadioButton>(gbSize, "rbSizeNone", "&Do not change size", 16, 92, 330, kRowHeight);
+    Make<QLabel>(gbSize, "Label37", "* Maintains aspect ratio", 16, 114, 330, 17);
     rbSizeResize_->setChecked(true);
     for (QRadioButton* b : {rbSizeResize_, rbSizeResizeBig_, rbSizeStretch_, rbSizeNone_})
         connect(b, &QRadioButton::toggled, this, [this] { rbSizeResizeClick(); });
@@ -235,13 +235,11 @@ int CfgBox::CheckedEffects() const {
 void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
     auto lookup = [&](const char* key) { return FromPackageText(LookupCaption(table, key)); };
     for (const Caption& c : captions_) SetText(c.Control, lookup(c.Key) + QString::fromLatin1(c.Suffix));
-    for (size_t i = 0; i < kTabs.size(); ++i) {
-        int index = pageControl_->indexOf(pageControl_->findChild<QWidget*>(QString::fromLatin1(kTabs[i].first)));
-        if (index >= 0) pageControl_->setTabText(index, lookup(kTabs[i].second));
-    }
+    for (size_t i = 0; i < kTabs.size(); ++i)
+        pageControl_->setTabText(pageControl_->indexOf(pages_[i]), lookup(kTabs[i].second));
 }
 
-void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, const PackageStrings&, int monitorCount) {
+void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitorCount) {
     edSeconds_->setValue(s.Seconds);
     (s.OrderTag == 1 ? rbRandom_ : s.OrderTag == 2 ? rbMixed_ : rbSequential_)->setChecked(true);
     cbDesktop_->setChecked(s.Desktop);
@@ -270,10 +268,8 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, const Packa
 
     const std::array<uint8_t, 5> hide{header.HideGeneralTab, header.HidePositionTab, header.HideEffectsTab,
                                       header.HideSoundTab, header.HideBehaviorTab};
-    for (size_t i = 0; i < kTabs.size(); ++i) {
-        int index = pageControl_->indexOf(pageControl_->findChild<QWidget*>(QString::fromLatin1(kTabs[i].first)));
-        pageControl_->setTabVisible(index, hide[i] == 0);
-    }
+    for (size_t i = 0; i < kTabs.size(); ++i)
+        pageControl_->setTabVisible(pageControl_->indexOf(pages_[i]), hide[i] == 0);
 
     // Sound tab by the package.
     if (header.AllowOwnPlaylist == 0) {

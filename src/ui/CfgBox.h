@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,7 @@ public:
     explicit CfgBox(QWidget* parent = nullptr);
 
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
-    void Fill(const CfgBoxState& state, const PackageHeader& header, const PackageStrings& strings,
-              int monitorCount) override;
+    void Fill(const CfgBoxState& state, const PackageHeader& header, int monitorCount) override;
     CfgBoxState State() const override;
 
     QTabWidget* PageControl() const { return pageControl_; }
@@ -60,14 +60,13 @@ private:
     void SetPlaylistHeight(int height);
 
     std::vector<Caption> captions_;
-    QWidget* bannerPlaceHolder_ = nullptr;
     QWidget* configControls_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
-    QPushButton* btnClose_ = nullptr;
+    std::array<QWidget*, 5> pages_{};  // the tabs' pages in their order
     QSpinBox* edSeconds_ = nullptr;
     QRadioButton *rbSequential_ = nullptr, *rbRandom_ = nullptr, *rbMixed_ = nullptr;
     QCheckBox* cbDesktop_ = nullptr;
-    QGroupBox *gbSize_ = nullptr, *gbPosition_ = nullptr;
+    QGroupBox* gbPosition_ = nullptr;
     QRadioButton *rbSizeResize_ = nullptr, *rbSizeResizeBig_ = nullptr, *rbSizeStretch_ = nullptr,
                  *rbSizeNone_ = nullptr;
     QRadioButton *rbPosCenter_ = nullptr, *rbPosRandom_ = nullptr;

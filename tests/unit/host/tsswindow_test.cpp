@@ -42,7 +42,7 @@ public:
     void RenameFormControls(const std::optional<CaptionTable>& table) override {
         renamedClose = LookupCaption(table, "Close");
     }
-    void FillDialog(const CfgBoxState& s, const PackageHeader&, const PackageStrings&) override {
+    void FillDialog(const CfgBoxState& s, const PackageHeader&) override {
         filled = s;
         dialog = s;
     }
