@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
+#include "TestFiles.h"
 #include "display/DisplayPipeline.h"
 #include "display/Fitting.h"
 #include "display/Gradient.h"
@@ -64,24 +66,9 @@ private:
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// CPU time of this process (the machine may be shared; CPU time does not count the waiting).
-double CpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ChildrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qs::bench::ChildrenCpuMs;
+using qs::bench::Median;
+using qs::bench::ProcessCpuMs;
 
 // In the child: compose item 0 kRuns times, print the median and the peak memory.
 void RunCase(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
@@ -105,9 +92,9 @@ void RunCase(const std::string& show, const std::string& temp, int w, int h, boo
     int decodedW = 0;
     for (int i = 0; i < kRuns; ++i) {
         const auto start = Clock::now();
-        const double cpuStart = CpuMs();
+        const double cpuStart = ProcessCpuMs();
         const qs::LoadedItem item = pipeline.LoadImage(0, false, settings);
-        cpu.push_back(CpuMs() - cpuStart);
+        cpu.push_back(ProcessCpuMs() - cpuStart);
         times.push_back(Ms(Clock::now() - start));
         if (item.Status != qs::ItemLoadStatus::Composed) std::exit(4);
         decodedW = pipeline.ItemBitmap().Width();
@@ -163,9 +150,9 @@ void GradientTimes() {
         for (int style = 1; style <= qs::kGradientStyleCount; ++style) {
             std::vector<double> cpu;
             for (int i = 0; i < kRuns; ++i) {
-                const double start = CpuMs();
+                const double start = ProcessCpuMs();
                 qs::PaintGradient(target, style, 0x102030, 0xF0E0D0, w, h);
-                cpu.push_back(CpuMs() - start);
+                cpu.push_back(ProcessCpuMs() - start);
             }
             std::printf(" %d: %6.1f", style, Median(cpu));
         }
@@ -177,9 +164,8 @@ void GradientTimes() {
 
 int main() {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "qs-bench-display-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path dir = pattern;
+    const qs::test::TempDir folder;
+    const fs::path dir = folder.Path();
     const std::string jpeg = (dir / "big.jpg").string();
     const std::string show = (dir / "show.bin").string();
     fs::create_directory(dir / "tmp");
@@ -209,7 +195,5 @@ int main() {
         FfmpegReference(jpeg, w, h);
     }
     GradientTimes();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
     return 0;
 }

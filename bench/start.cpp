@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
 
@@ -156,10 +157,7 @@ double TimeToFirstPicture(Screen& screen, const std::string& show) {
     return ms;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
+using qs::bench::Median;
 
 long StatusKb(pid_t pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

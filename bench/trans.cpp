@@ -4,18 +4,18 @@
 // sizes, and our full-frame blended draw (the crossfade's inner loop) beside it.
 // Times are thread CPU times, so that other load on the machine does not count.
 // Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-22]
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "core/Raster.h"
 #include "trans/BitmapSurface.h"
 #include "trans/EffectSelection.h"
@@ -26,18 +26,8 @@ namespace {
 
 using namespace qs;
 
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
+using bench::ThreadCpuMs;
 
 // Adds up the user-interface thread's CPU time spent in copies, per frame.
 class TimedSurface : public BitmapSurface {
@@ -112,8 +102,7 @@ EffectFigures PlayOne(int effect, int w, int h, int steps) {
 
 // Child CPU time (user + system) of one ffmpeg run, in ms; -1 when ffmpeg could not run.
 double FfmpegCpuMs(const std::vector<std::string>& args) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
+    const double before = bench::ChildrenCpuMs();
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv;
@@ -124,9 +113,7 @@ double FfmpegCpuMs(const std::vector<std::string>& args) {
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    getrusage(RUSAGE_CHILDREN, &after);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime);
+    return bench::ChildrenCpuMs() - before;
 }
 
 // ffmpeg's ms per xfade frame on one thread: a run with the transition minus the same run without.
@@ -183,16 +170,20 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(argv[i], "--effects")) std::sscanf(argv[i + 1], "%d-%d", &firstEffect, &lastEffect);
     }
-    constexpr double kPeriod = 9.0;
+    constexpr double kPeriod = kShowFramePeriod;
+    // "Slide From Right" (the picture moves left) is set beside ffmpeg's slideleft.
+    constexpr int kSlideFromRight = 6;
     std::printf("transition frames without pacing, %d steps; thread CPU ms per frame (median) and share of the "
                 "%.0f ms frame period\n",
                 steps, kPeriod);
     for (auto [w, h] : sizes) {
         std::printf("\n%dx%d\n%4s  %-36s %6s  %10s %7s  %10s %7s\n", w, h, "id", "effect", "frames", "worker ms",
                     "share", "UI copy ms", "share");
+        std::optional<EffectFigures> slideFromRight;
         for (int id = firstEffect; id <= lastEffect; ++id) {
             if (!EffectAvailable(id)) continue;
             EffectFigures f = PlayOne(id, w, h, steps);
+            if (id == kSlideFromRight) slideFromRight = f;
             std::printf("%4d  %-36.*s %6d  %10.3f %6.1f%%  %10.3f %6.1f%%\n", id, int(EffectName(id).size()),
                         EffectName(id).data(), f.frames, f.computeMedian, 100 * f.computeMedian / kPeriod,
                         f.copyMedian, 100 * f.copyMedian / kPeriod);
@@ -200,7 +191,7 @@ int main(int argc, char** argv) {
         double slide = FfmpegXfadeMs(w, h, "slideleft");
         double fade = FfmpegXfadeMs(w, h, "fade");
         double blend = BlendFrameMs(w, h, 30);
-        EffectFigures ours = PlayOne(6, w, h, steps);  // "Slide From Right": the picture moves left
+        const EffectFigures ours = slideFromRight ? *slideFromRight : PlayOne(kSlideFromRight, w, h, steps);
         double oursMs = ours.computeMedian + ours.copyMedian;
         std::printf("reference, one thread, %dx%d:\n", w, h);
         if (slide < 0 || fade < 0) {
