@@ -13,13 +13,6 @@ namespace {
 
 using Unfolds = TransitionHarness;
 
-// The whole frame as text rows.
-std::vector<std::string> Picture(const Bitmap32& b) {
-    std::vector<std::string> rows;
-    for (int y = 0; y < b.Height(); ++y) rows.push_back(RowText(b, y));
-    return rows;
-}
-
 // A line of n pixels, white where listed.
 std::string Marks(int n, std::set<int> white) {
     std::string s(n, '.');
@@ -42,7 +35,7 @@ TEST_P(UnfoldPixels, FrameMatches) {
     BitmapSurface target(Solid(c.Width, c.Height, kBlack));
     Play(target, Solid(c.Width, c.Height, kWhite), c.Id, c.Steps);
     ASSERT_GE(static_cast<int>(frames.size()), c.Frame) << EffectName(c.Id);
-    EXPECT_EQ(Picture(frames[c.Frame - 1]), c.Rows) << EffectName(c.Id) << " frame " << c.Frame;
+    EXPECT_EQ(PictureText(frames[c.Frame - 1]), c.Rows) << EffectName(c.Id) << " frame " << c.Frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(
