@@ -6,6 +6,7 @@
 
 #include "TransitionHarness.h"
 #include "trans/EffectSelection.h"
+#include "trans/RegionCompose.h"
 
 namespace qs::test {
 namespace {
@@ -157,6 +158,18 @@ TEST_F(RegionEffects, AbortLeavesTheLastPartialFrame) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(target.Pixels(), frames.back());
     EXPECT_NE(target.Pixels(), Solid(41, 29, kWhite));
+}
+
+TEST(RegionHelpers, TriangleAddAndReversedRoundRect) {
+    Region shape = TriangleRegion(0, 0, 0, 4, 4, 0);
+    Region other = TriangleRegion(8, 8, 8, 4, 4, 8);
+    const Region expected = shape.Union(other);
+    AddRegion(shape, std::move(other));
+    EXPECT_EQ(shape, expected);
+    EXPECT_TRUE(other.IsEmpty());
+    // Corners in either order make the same rounded rectangle; its corner ellipse is cut to its size.
+    EXPECT_EQ(RoundRectRegion(8, 6, 2, 1, 3, 2), Region::RoundRect({2, 1, 8, 6}, 3, 2));
+    EXPECT_EQ(RoundRectRegion(2, 6, 8, 1, 50, 50), Region::Ellipse({2, 1, 8, 6}));
 }
 
 }  // namespace
