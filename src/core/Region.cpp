@@ -191,6 +191,37 @@ Region Region::Clip(const Rect& rect) const {
     return out.Finish();
 }
 
+Region Region::Offset(int dx, int dy) const {
+    Region moved = *this;
+    moved.top_ += dy;
+    for (Span& s : moved.spans_) s = {s.X0 + dx, s.X1 + dx};
+    return moved;
+}
+
+Region Region::UnionAll(std::span<const Region> parts) {
+    int top = 0, bottom = 0;
+    bool any = false;
+    for (const Region& part : parts)
+        if (!part.IsEmpty()) {
+            top = any ? std::min(top, part.Top()) : part.Top();
+            bottom = any ? std::max(bottom, part.Bottom()) : part.Bottom();
+            any = true;
+        }
+    Builder out(top);
+    std::vector<Span> row;
+    for (int y = top; y < bottom; ++y) {
+        row.clear();
+        for (const Region& part : parts) {
+            const std::span<const Span> spans = part.RowSpans(y);
+            row.insert(row.end(), spans.begin(), spans.end());
+        }
+        std::sort(row.begin(), row.end(), [](const Span& l, const Span& r) { return l.X0 < r.X0; });
+        for (const Span& s : row) out.Add(s);
+        out.EndRow();
+    }
+    return out.Finish();
+}
+
 std::span<const Span> Region::RowSpans(int y) const {
     if (y < Top() || y >= Bottom()) return {};
     const size_t i = static_cast<size_t>(y - top_);

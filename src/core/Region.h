@@ -44,6 +44,10 @@ public:
     Region Subtract(const Region& other) const;
     // The part inside rect (the same as Intersect(FromRect(rect))).
     Region Clip(const Rect& rect) const;
+    // The same pixels moved by (dx, dy).
+    Region Offset(int dx, int dy) const;
+    // The union of many regions in one pass over their rows (instead of one pass per region).
+    static Region UnionAll(std::span<const Region> parts);
 
     bool IsEmpty() const { return spans_.empty(); }
     bool Contains(int x, int y) const;

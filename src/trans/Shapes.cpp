@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "core/Numbers.h"
 #include "trans/EffectFamilies.h"
@@ -94,16 +95,19 @@ Region WindowWasher(const Frame& f) {
 }
 
 // Kind 11: 49 small triangles on a 7 x 7 grid (and the first one twice) growing over their cells.
+// They are all the same triangle moved, so it is rasterised once; grid points past the picture's
+// right or bottom edge add nothing inside it.
 Region Triangles(const Frame& f, int count) {
     const double n = double(f.H) * f.I / count / 3, m = double(f.W) * f.I / count / 3;
-    const int cn = CeilInt(n), cm = CeilInt(m);
-    Region shape = TriangleRegion(0, 0, 0, cn, cm, 0);
+    const Region corner = TriangleRegion(0, 0, 0, CeilInt(n), CeilInt(m), 0);
+    std::vector<Region> parts;
+    parts.reserve(49);
     for (int j = 0; j <= 6; ++j)
         for (int k = 0; k <= 6; ++k) {
             const int x = f.W * j / 6, y = f.H * k / 6;
-            AddRegion(shape, TriangleRegion(x, y, x, y + cn, x + cm, y));
+            if (x < f.W && y < f.H) parts.push_back(corner.Offset(x, y));
         }
-    return shape;
+    return Region::UnionAll(parts);
 }
 
 // A hand turning a quarter turn about a corner: the first edge's triangle while the hand runs

@@ -228,6 +228,22 @@ TEST(RegionCombine, MatchPixelLogicOnRandomShapes) {
     }
 }
 
+TEST(RegionCombine, UnionAllAndOffset) {
+    std::mt19937 rng(14);
+    std::uniform_int_distribution<int> coord(-4, 20);
+    std::vector<Region> parts;
+    Region oneByOne;
+    for (int n = 0; n < 30; ++n) {
+        parts.push_back(Region::Triangle({coord(rng), coord(rng)}, {coord(rng), coord(rng)}, {coord(rng), coord(rng)}));
+        oneByOne = oneByOne.Union(parts.back());
+    }
+    parts.push_back(Region());
+    EXPECT_EQ(Region::UnionAll(parts), oneByOne);
+    EXPECT_TRUE(Region::UnionAll({}).IsEmpty());
+    const Region moved = Region::Ellipse({0, 0, 5, 4}).Offset(-3, 7);
+    EXPECT_EQ(moved, Region::Ellipse({-3, 7, 2, 11}));
+}
+
 TEST(RegionDraw, ShapesBeyondThePictureTouchOnlyItsPixels) {
     // A triangle and a rounded rectangle reaching far past every edge of a 6 x 4 picture.
     Bitmap32 src(6, 4), dst(6, 4);
