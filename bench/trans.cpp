@@ -185,6 +185,8 @@ double BlendFrameMs(int w, int h, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One line at a time, so that a long run shows its progress also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int steps = 40;
     std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
     int firstEffect = 1, lastEffect = kEffectCount;

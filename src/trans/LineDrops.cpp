@@ -39,8 +39,10 @@ void PlayLineDrops(TTransThread& worker, int kind) {
     const int band = CeilInt(double(w) / s);
     const double step = double(w) / s;
     const double x0 = k.FromFar ? w : 0;
-    TFold fold = k.Vertical ? TFold(0, x0, h, k.FromFar ? -band : band, s, 0, k.FromFar ? -step : step, worker.NewPicture())
-                            : TFold(x0, 0, k.FromFar ? -band : band, h, s, k.FromFar ? -step : step, 0, worker.NewPicture());
+    const int extent = k.FromFar ? -band : band;
+    const double move = k.FromFar ? -step : step;
+    TFold fold = k.Vertical ? TFold(0, x0, h, extent, s, 0, move, worker.NewPicture())
+                            : TFold(x0, 0, extent, h, s, move, 0, worker.NewPicture());
     for (;;) {
         // The last step draws nothing, so the frame starts only once the band has moved.
         if (!fold.Step() || TTransThread::StopRequested()) return;

@@ -4,7 +4,6 @@
 // that repeats one band over ten or 32 stripes.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -152,10 +151,11 @@ const std::array<UnfoldKind, 42> kUnfoldKinds = {{
     Listed({{{kFromNear, kFirstHalf, 1, 0}, {kFromFar, kSecondHalf, 1, 1}}}, 2),  // Horizontal Two Part Unfold
     Striped(Layout::TwoSided, true, Clamp::None, 1),   // Unfolding Columns Horizontally
     Striped(Layout::TwoSided, false, Clamp::None, 0),  // Unfolding Columns Vertically
-    Listed({{{kStripeNear, kAcross, 1, 0}, {kStripeFar, kAcross, 1, 0}}}, 2, Clamp::HalfWidth),   // Vertical Lines From Sides
-    Listed({{{kAcross, kStripeNear, 1, 0}, {kAcross, kStripeFar, 1, 0}}}, 2, Clamp::HalfHeight),  // Horizontal Lines From Up & Bottom
-    Listed({{{kStripeNear, kAcross, 1, 0}, {kStripeBack, kAcross, 2, 0}}}, 2, Clamp::HalfWidth),  // Vertical Lines From Left & Back
-    Listed({{{kAcross, kStripeNear, 1, 0}, {kAcross, kStripeBack, 2, 0}}}, 2, Clamp::HalfHeight),  // Horizontal Lines From Up & Back
+    // Vertical Lines From Sides, Horizontal Lines From Up & Bottom, and the same "& Back".
+    Listed({{{kStripeNear, kAcross, 1, 0}, {kStripeFar, kAcross, 1, 0}}}, 2, Clamp::HalfWidth),
+    Listed({{{kAcross, kStripeNear, 1, 0}, {kAcross, kStripeFar, 1, 0}}}, 2, Clamp::HalfHeight),
+    Listed({{{kStripeNear, kAcross, 1, 0}, {kStripeBack, kAcross, 2, 0}}}, 2, Clamp::HalfWidth),
+    Listed({{{kAcross, kStripeNear, 1, 0}, {kAcross, kStripeBack, 2, 0}}}, 2, Clamp::HalfHeight),
     Lines(true, Line::Near, Line::NearLate),   // Horizontal Lines From Left
     Lines(true, Line::Far, Line::FarLate),     // Horizontal Lines From Right
     Lines(true, Line::Near, Line::FarLate),    // Horizontal Lines From Left & Back

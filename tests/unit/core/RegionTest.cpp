@@ -248,7 +248,8 @@ TEST(RegionDraw, ShapesBeyondThePictureTouchOnlyItsPixels) {
     // A triangle and a rounded rectangle reaching far past every edge of a 6 x 4 picture.
     Bitmap32 src(6, 4), dst(6, 4);
     FillRegion(src, Region::FromRect({-50, -50, 50, 50}), 7);
-    const Region shape = Region::Triangle({-20, -20}, {40, -20}, {-20, 40}).Union(Region::RoundRect({-9, 2, 30, 30}, 12, 12));
+    const Region shape =
+        Region::Triangle({-20, -20}, {40, -20}, {-20, 40}).Union(Region::RoundRect({-9, 2, 30, 30}, 12, 12));
     CopyThroughRegion(dst, src, shape);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.Pixel(x, y), shape.Contains(x, y) ? 7u : 0u) << x << "," << y;

@@ -7,6 +7,7 @@
 #include "TransitionHarness.h"
 #include "trans/EffectSelection.h"
 #include "trans/RegionCompose.h"
+#include "trans/TransThread.h"
 
 namespace qs::test {
 namespace {
@@ -132,7 +133,8 @@ TEST_F(RegionEffects, ComposedPixelsStayNew) {
     for (size_t f = 1; f < frames.size(); ++f)
         for (int y = 0; y < 15; ++y)
             for (int x = 0; x < 21; ++x)
-                if (frames[f - 1].Pixel(x, y) == kWhite) ASSERT_EQ(frames[f].Pixel(x, y), kWhite) << f << " " << x << "," << y;
+                if (frames[f - 1].Pixel(x, y) == kWhite)
+                    ASSERT_EQ(frames[f].Pixel(x, y), kWhite) << f << " " << x << "," << y;
 }
 
 TEST_F(RegionEffects, SkipDuringChaosStarCompletesThePicture) {
@@ -170,6 +172,21 @@ TEST(RegionHelpers, TriangleAddAndReversedRoundRect) {
     // Corners in either order make the same rounded rectangle; its corner ellipse is cut to its size.
     EXPECT_EQ(RoundRectRegion(8, 6, 2, 1, 3, 2), Region::RoundRect({2, 1, 8, 6}, 3, 2));
     EXPECT_EQ(RoundRectRegion(2, 6, 8, 1, 50, 50), Region::Ellipse({2, 1, 8, 6}));
+}
+
+TEST(RegionComposerSteps, OnlyThePartInsideThePictureTakesEffect) {
+    BitmapSurface target(Solid(9, 5, kBlack));
+    QueueDispatcher dispatcher;
+    TTransThread worker(71, 0, Solid(9, 5, kWhite), target, dispatcher, {}, 1);
+    RegionComposer composer(worker);
+    EXPECT_EQ(worker.Scratch(), Solid(9, 5, kBlack));
+    // Wholly outside: nothing changes.
+    composer.Add(Region::FromRect({9, 0, 20, 5}).Union(TriangleRegion(-9, -9, -1, -9, -1, 30)));
+    EXPECT_EQ(worker.Scratch(), Solid(9, 5, kBlack));
+    // Reaching beyond every edge: exactly its part inside.
+    composer.Add(RoundRectRegion(-20, 3, 30, 40, 0, 0));
+    EXPECT_EQ(PictureText(worker.Scratch()), (std::vector<std::string>{".........", ".........", ".........",
+                                                                        "#########", "#########"}));
 }
 
 }  // namespace
