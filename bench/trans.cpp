@@ -231,6 +231,11 @@ int main(int argc, char** argv) {
                 std::printf("  ffmpeg xfade could not run\n");
                 break;
             }
+            if (xfade == 0) {
+                // Cheaper than the run-to-run noise of the baseline on a loaded machine.
+                std::printf("  ffmpeg xfade %-10s below the noise of its baseline run\n", ref.Xfade);
+                continue;
+            }
             if (!measured.count(ref.Ours)) measured[ref.Ours] = PlayOne(ref.Ours, w, h, steps);
             const EffectFigures& ours = measured[ref.Ours];
             const double oursMs = ours.computeMedian + ours.copyMedian;

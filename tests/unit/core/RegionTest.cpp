@@ -151,7 +151,9 @@ TEST(RegionDefinitions, RoundRectsAndEllipsesPixelByPixel) {
         for (int y = -10; y < 32; ++y)
             for (int x = -10; x < 32; ++x) {
                 const int inside = InsideRoundRect(r, cw, ch, x, y);
-                if (inside >= 0) ASSERT_EQ(region.Contains(x, y), inside == 1) << n << " at " << x << "," << y;
+                if (inside >= 0) {
+                    ASSERT_EQ(region.Contains(x, y), inside == 1) << n << " at " << x << "," << y;
+                }
             }
     }
 }
@@ -166,7 +168,9 @@ TEST(RegionDefinitions, TrianglesPixelByPixelEitherWayRound) {
         for (int y = -8; y < 28; ++y)
             for (int x = -8; x < 28; ++x) {
                 const int inside = InsideTriangle(p, x, y);
-                if (inside >= 0) ASSERT_EQ(region.Contains(x, y), inside == 1) << n << " at " << x << "," << y;
+                if (inside >= 0) {
+                    ASSERT_EQ(region.Contains(x, y), inside == 1) << n << " at " << x << "," << y;
+                }
             }
     }
 }
@@ -224,7 +228,9 @@ TEST(RegionCombine, MatchPixelLogicOnRandomShapes) {
             auto spans = u.RowSpans(y);
             for (size_t k = 1; k < spans.size(); ++k) ASSERT_LT(spans[k - 1].X1, spans[k].X0);
         }
-        if (!u.IsEmpty()) EXPECT_EQ(u.Bounds(), bounds) << n;
+        if (!u.IsEmpty()) {
+            EXPECT_EQ(u.Bounds(), bounds) << n;
+        }
     }
 }
 

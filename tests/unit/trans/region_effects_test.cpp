@@ -133,8 +133,9 @@ TEST_F(RegionEffects, ComposedPixelsStayNew) {
     for (size_t f = 1; f < frames.size(); ++f)
         for (int y = 0; y < 15; ++y)
             for (int x = 0; x < 21; ++x)
-                if (frames[f - 1].Pixel(x, y) == kWhite)
+                if (frames[f - 1].Pixel(x, y) == kWhite) {
                     ASSERT_EQ(frames[f].Pixel(x, y), kWhite) << f << " " << x << "," << y;
+                }
 }
 
 TEST_F(RegionEffects, SkipDuringChaosStarCompletesThePicture) {
