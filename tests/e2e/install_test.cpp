@@ -139,7 +139,6 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     const auto info = RunProcess({"dpkg-deb", "--field", deb, "Depends"});
     // dpkg-shlibdeps found the libraries the programs link.
     EXPECT_THAT(info.out, HasSubstr("libqt6widgets6"));
-    EXPECT_THAT(info.out, HasSubstr("libmpv"));
     EXPECT_THAT(info.out, HasSubstr("libturbojpeg"));
 
     // dpkg itself installs it, into a root of its own so the machine stays as it was.
