@@ -19,8 +19,9 @@ std::vector<FramesCase> AllCases() {
         cases.push_back({c.Id, kCountWidth, kCountHeight, 4, c.AtFour});
         cases.push_back({c.Id, kCountWidth, kCountHeight, 40, c.AtForty});
     }
-    // "Download From Left" at 800 x 600, s = 800: q = min(200, 150) = 150, four passes.
-    cases.push_back({63, 800, 600, 800, 600});
+    // "Download From Left" with H = 600, s = 800: q = min(200, 150) = 150 (the width plays no part,
+    // so a narrow picture keeps the 600 kept frames small), four passes.
+    cases.push_back({63, 8, 600, 800, 600});
     // A picture narrower than s: the boxes move by one pixel a frame (W div 2 = 3 frames).
     cases.push_back({69, 7, 5, 40, 3});
     cases.push_back({70, 7, 5, 40, 3});
