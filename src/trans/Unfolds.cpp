@@ -117,7 +117,6 @@ constexpr UnfoldKind Lines(bool transposed, Line odd, Line even) {
     return {Layout::Lines, Clamp::None, transposed, {}, 0, odd, even};
 }
 
-
 // Rows in kind order, 1..42.
 const std::array<UnfoldKind, 42> kUnfoldKinds = {{
     Listed({{{kFromNear, kAcross, 1, 0}}}, 1),  // Unfold From Left
