@@ -236,6 +236,19 @@ void RunLoop::FinishScreenSaver(bool exit) {
     TransitionNoFinalCopy.store(true);
 }
 
+void RunLoop::ShowNextNow() {
+    if (closed_) return;
+    timer_.SetInterval(1);
+    timer_.SetEnabled(true);
+}
+
+void RunLoop::StepBack() {
+    if (closed_) return;
+    itemCounter_ = previousCounter_;
+    goBack_ = true;
+    ChooseNextCounter();
+}
+
 void RunLoop::Suspend() {
     inputSuspended_ = true;
     timer_.SetEnabled(false);
