@@ -205,8 +205,14 @@ void RunLoop::DeactivateScrSaver(const InputMessage& message) {
             if (!show_.F1ExitLink.empty()) exitLink_ = show_.F1ExitLink;
         } else if (message.key == InputMessage::Key::F2) {
             exit = false;
+            f2Pressed_ = true;
             world_.SetCurrentImageAsWallpaper();
         }
+    }
+    // The release of that F2 press belongs to the same key stroke: the show goes on after F2.
+    if (message.kind == K::KeyUp && message.key == InputMessage::Key::F2 && f2Pressed_) {
+        f2Pressed_ = false;
+        exit = false;
     }
     FinishScreenSaver(exit);
 }

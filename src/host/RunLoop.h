@@ -193,6 +193,7 @@ private:
     bool inputSuspended_ = false;
     bool handlerInstalled_ = false;
     bool closed_ = false;
+    bool f2Pressed_ = false;  // an F2 press set the wallpaper; its release is not an exit
     ScreenPoint mouseAnchor_;
     std::string exitLink_;
 };

@@ -130,6 +130,7 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
+    if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
