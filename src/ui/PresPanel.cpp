@@ -59,6 +59,7 @@ QPainterPath Symbol(PresAction action) {
         stroker.setWidth(3);
         stroker.setCapStyle(Qt::RoundCap);
         path.addPath(stroker.createStroke(cross));
+        path.setFillRule(Qt::WindingFill);  // the two strokes overlap in the middle
         break;
     }
     }

@@ -224,7 +224,7 @@ TEST_F(ExitBanner, TheDialogsBannerButtonsAndAboutWindow) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(test::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^About$"}).out.empty());
 
-    XdoTool({"key", "Escape"});
+    ClickAt(dialog.topLeft() + QPoint(462, 69 + 264 + 12));  // the dialog's Close button
     EXPECT_TRUE(player.WaitForExit(10s));
     EXPECT_EQ(player.ExitStatus(), 0);
 }
