@@ -139,6 +139,9 @@ void RunLoopSlideShow::FormCloseEnd() {
     if (presControl_) presControl_->SetLoop(nullptr);
     // The pictures of the run go with the pipeline.
     pipeline_.reset();
+    // The panel's Close may come during a transition: the stopped worker ends within a frame.
+    if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
+        WaitTransitionEnd(*platform_.Dispatcher, std::chrono::seconds(1));
     if (!window_.PreviewMode && package_ && package_->Header.ExitBannerSize > 0 && !TransitionBusy.load())
         DisplayExitBanner();
 }
