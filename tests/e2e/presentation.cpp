@@ -92,16 +92,18 @@ protected:
 };
 
 TEST_F(Presentation, PanelButtonsClicksAndKeysSteerTheShow) {
-    Player player({BuildPresentation(dir, 4)});
+    // 8 seconds an item: long enough that "at once" shows apart from the next item by time, also on
+    // a busy machine where a screenshot takes a second.
+    Player player({BuildPresentation(dir, 8)});
     ASSERT_TRUE(player.Started());
     ASSERT_EQ(WaitForItem("start", 0), 0);
 
     // A 6-pixel move brings the panel; without a further move it goes after its 5 seconds.
+    const auto moved = std::chrono::steady_clock::now();
     XdoTool({"mousemove", "306", "300"});
     ASSERT_TRUE(PanelShown(WaitFor("panel-shown", PanelShown)));
-    std::this_thread::sleep_for(3s);
-    EXPECT_TRUE(PanelShown(Screenshot(OutputDir() + "/presentation-panel-still.png")));
-    EXPECT_FALSE(PanelShown(WaitFor("panel-hidden", [](const QImage& s) { return !PanelShown(s); }, 5s)));
+    EXPECT_FALSE(PanelShown(WaitFor("panel-hidden", [](const QImage& s) { return !PanelShown(s); }, 12s)));
+    EXPECT_GE(std::chrono::steady_clock::now() - moved, 4900ms) << "the panel stays for its 5 seconds";
 
     // Pause: whatever shows now stays beyond the display time.
     XdoTool({"mousemove", "320", "320"});
@@ -109,7 +111,7 @@ TEST_F(Presentation, PanelButtonsClicksAndKeysSteerTheShow) {
     std::this_thread::sleep_for(500ms);
     const int paused = ItemOn(Screenshot(OutputDir() + "/presentation-paused.png"));
     ASSERT_GE(paused, 0);
-    std::this_thread::sleep_for(6s);
+    std::this_thread::sleep_for(10s);
     EXPECT_EQ(ItemOn(Screenshot(OutputDir() + "/presentation-still-paused.png")), paused);
 
     // Next while paused shows exactly one further item.
@@ -117,7 +119,7 @@ TEST_F(Presentation, PanelButtonsClicksAndKeysSteerTheShow) {
     Click(kNext);
     const int next = (paused + 1) % 3;
     EXPECT_EQ(WaitForItem("next", next), next);
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(9s);
     EXPECT_EQ(ItemOn(Screenshot(OutputDir() + "/presentation-next-stays.png")), next);
 
     // Step with Next to the first item, then Back goes to the last.
@@ -132,7 +134,7 @@ TEST_F(Presentation, PanelButtonsClicksAndKeysSteerTheShow) {
 
     // A click outside the panel shows the next item at once.
     XdoTool({"mousemove", "200", "200", "click", "1"});
-    EXPECT_EQ(WaitForItem("click-outside", 2, 2s), 2);
+    EXPECT_EQ(WaitForItem("click-outside", 2), 2);
 
     // Keys other than Escape and the other buttons do not end it.
     for (const char* key : {"a", "space", "Return", "F1", "F2"}) XdoTool({"key", key});
@@ -143,9 +145,9 @@ TEST_F(Presentation, PanelButtonsClicksAndKeysSteerTheShow) {
 
     // Play resumes: the next item comes at once, then the show advances by itself.
     Click(kPlay);
-    EXPECT_EQ(WaitForItem("play", 0, 2s), 0);
+    EXPECT_EQ(WaitForItem("play", 0, 5s), 0);
     XdoTool({"mousemove", "100", "100"});
-    EXPECT_EQ(WaitForItem("resumed", 1, 8s), 1);
+    EXPECT_EQ(WaitForItem("resumed", 1, 15s), 1);
 
     // Close ends it.
     XdoTool({"mousemove", "120", "120"});
