@@ -20,6 +20,8 @@ class Timer;
 class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
+class MediaPlayer;
+class SaverSound;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
@@ -45,6 +47,9 @@ struct ShowPlatform {
     // The borderless window covering the second monitor (its screen surface; null with fewer than
     // two monitors or when it cannot be made). Without it the show uses one monitor.
     std::function<Surface*()> CreateSecondMonitor;
+    // The music and enter-sound players (SndPlay, EnterSndPlay); without both the show is silent.
+    MediaPlayer* SndPlay = nullptr;
+    MediaPlayer* EnterSndPlay = nullptr;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -74,6 +79,7 @@ private:
     ScreenPoint CursorPos() const override;
     void ClearEffectSelection() override;
     void RequestTermination() override;
+    void StartMusic() override;
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
     std::unique_ptr<RunLoop> loop_;
 };
 

@@ -7,11 +7,13 @@
 #include <QScreen>
 #include <QUrl>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
@@ -33,11 +35,25 @@ void OpenWebAddress(const std::string& address) {
     QDesktopServices::openUrl(url);
 }
 
+// A player on the desktop's audio output; null (a silent show) when mpv cannot start.
+std::unique_ptr<MediaPlayer> MakePlayer() {
+    try {
+        return std::make_unique<MpvMediaPlayer>();
+    } catch (const MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
+}
+
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
     QtSlideShow(QtMainWindow& window, QtSurface* surface)
-        : window_(window), reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
+        : window_(window),
+          reader_(&qtDecoder_),
+          sndPlay_(MakePlayer()),
+          enterSndPlay_(MakePlayer()),
+          show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
         // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
@@ -79,6 +95,8 @@ private:
         };
         p.OpenUrl = OpenWebAddress;
         p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
+        p.SndPlay = sndPlay_.get();
+        p.EnterSndPlay = enterSndPlay_.get();
         return p;
     }
 
@@ -110,7 +128,9 @@ private:
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
-    RunLoopSlideShow show_;
+    std::unique_ptr<MediaPlayer> sndPlay_;
+    std::unique_ptr<MediaPlayer> enterSndPlay_;
+    RunLoopSlideShow show_;  // last: it lets go of the players before they go
 };
 
 }  // namespace

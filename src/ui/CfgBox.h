@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     // Handlers of the two effect buttons.
     void btnSelectAllClick();
     void btnSelectNoneClick();
+    // "Edit My Playlist...": runs the editor that open runs; a failure is reported in a message box.
+    void SetPlaylistEditor(std::function<void()> open) { openPlaylistEditor_ = std::move(open); }
+    void btnPlaylistEditorClick();
 
 private:
     struct Caption {
@@ -75,6 +79,8 @@ private:
     QCheckBox* cbMute_ = nullptr;
     QGroupBox* gbPlaylist_ = nullptr;
     QRadioButton *rbPlayBuiltIn_ = nullptr, *rbPlayMyOwn_ = nullptr;
+    QPushButton* btnPlaylistEditor_ = nullptr;
+    std::function<void()> openPlaylistEditor_;
     QCheckBox *cbLoop_ = nullptr, *cbShuffle_ = nullptr, *cbPlayOneRandom_ = nullptr;
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;
