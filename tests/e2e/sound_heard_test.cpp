@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -124,32 +126,34 @@ TEST(SoundHeard, MelodiesPlayInTurnAndStopOnSigterm) {
     const std::string show = BuildShow(dir);
 
     const std::string recording = dir.File("monitor.raw");
-    Player parec({"sh", "-c", "exec parec -d rec.monitor --raw --format=s16le --rate=44100 --channels=1 > '" + recording + "'"},
+    Player parec({"sh", "-c", "exec parec -d rec.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + recording + "'"},
                  pulse.Env());
     std::this_thread::sleep_for(500ms);  // the recorder is connected before anything plays
-    const auto recordStart = Clock::now();
     Player saver({show, "/s"}, pulse.Env());
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(6s);  // the first melody (1.5 s) has ended and the second plays
     const auto termAt = Clock::now();
     saver.Terminate();
     ASSERT_TRUE(saver.WaitForExit(10s));
     std::this_thread::sleep_for(1500ms);
-    parec.Terminate();
+    const auto stopAt = Clock::now();
+    parec.Signal(SIGINT);
     ASSERT_TRUE(parec.WaitForExit(5s));
 
     const std::vector<Heard> heard = Listen(test::ReadFileBytes(recording));
-    SCOPED_TRACE("each 100 ms from the saver's start (_ silence, L first melody, H second): " + Describe(heard));
+    const std::string heardText = "each 100 ms recorded (_ silence, L first melody, H second, x other): " + Describe(heard);
+    std::printf("%s\n", heardText.c_str());
+    SCOPED_TRACE(heardText);
     const auto firstLow = std::find(heard.begin(), heard.end(), Heard::Low);
     ASSERT_NE(firstLow, heard.end()) << "the first melody was not heard";
     EXPECT_EQ(std::find(heard.begin(), firstLow, Heard::High), firstLow) << "the second melody came first";
     const auto firstHigh = std::find(firstLow, heard.end(), Heard::High);
     ASSERT_NE(firstHigh, heard.end()) << "the second melody did not follow";
     EXPECT_GE(std::count(firstLow, firstHigh, Heard::Low), 10) << "the first melody did not play its 1.5 s";
-    // From shortly after SIGTERM on, nothing sounds. The recorder's start was half a second early.
-    const auto termWindow = static_cast<size_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(termAt - recordStart + 500ms + 400ms).count() / kWindowMs);
-    ASSERT_LT(termWindow + 5, heard.size());
-    EXPECT_EQ(heard[termWindow - 10], Heard::High) << "the second melody was not playing before SIGTERM";
+    // From shortly after SIGTERM on, nothing sounds. The recording ends when the recorder stopped.
+    const auto afterTerm = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt - termAt - 300ms).count();
+    ASSERT_GT(heard.size(), static_cast<size_t>(afterTerm / kWindowMs + 10));
+    const size_t termWindow = heard.size() - static_cast<size_t>(afterTerm / kWindowMs);
+    EXPECT_EQ(heard[termWindow - 8], Heard::High) << "the second melody was not playing before SIGTERM";
     for (size_t i = termWindow; i < heard.size(); ++i) EXPECT_EQ(heard[i], Heard::Silence) << "at window " << i;
     EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty());
 }
