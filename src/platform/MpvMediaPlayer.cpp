@@ -260,6 +260,12 @@ void MpvMediaPlayer::Rewind() {
     Command({"seek", "0", "absolute", "exact"});
 }
 
+double MpvMediaPlayer::AudioSeconds() const {
+    double seconds = -1;
+    if (!loaded_ || mpv_get_property(mpv_, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0) return -1;
+    return seconds;
+}
+
 bool MpvMediaPlayer::EofReached() const {
     int flag = 0;
     return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
