@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "core/Rect.h"
 #include "display/Background.h"
 #include "display/DisplayServices.h"
+#include "display/GifImage.h"
 #include "package/Settings.h"
 
 namespace qs {
@@ -44,6 +46,8 @@ struct LoadedItem {
     std::optional<int32_t> CurrentItem;
     std::optional<bool> UsePrimaryMonitor;  // the display that takes Stage
     bool IsGif = false;
+    // A composed GIF item: its frames, for the animation (the item file is gone by then).
+    std::shared_ptr<const GifImage> Gif;
     int32_t EnterSoundIndex = -1;  // the enter sound to start; -1 none (or muted)
     // The transition's choice inputs: the item's own selection and speed, or the user's.
     std::string EffectSelection;
@@ -94,6 +98,7 @@ private:
     bool isGifItem_ = false;
     bool usePrimaryMonitor_ = false;
     Bitmap32 gifBackdrop_;
+    std::shared_ptr<const GifImage> gif_;  // the GIF item being composed
 };
 
 }  // namespace qs
