@@ -50,7 +50,9 @@ RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
       platform_(std::move(platform)),
       random_(std::make_unique<SeededRandom>(ClockSeed())),
       // The effect draws want the engine's own generator type: seeded from the show's one generator.
-      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {}
+      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {
+    if (platform_.GifTimer) gif_ = std::make_unique<GifAnimation>(*platform_.GifTimer);
+}
 
 RunLoopSlideShow::~RunLoopSlideShow() = default;
 
@@ -107,7 +109,9 @@ void RunLoopSlideShow::FormCloseBegin() {
 void RunLoopSlideShow::FormCloseEnd() {
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
-    // The pictures of the run go with the pipeline; the exit banner is not part of this player yet.
+    // The pictures of the run go with the pipeline (the animation draws from its backdrop); the
+    // exit banner is not part of this player yet.
+    StopGif();
     pipeline_.reset();
 }
 
@@ -130,7 +134,10 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
     }
-    if (item.StopGifAndFlash) fields_.FlashShowing = false;
+    if (item.StopGifAndFlash) {
+        fields_.FlashShowing = false;
+        StopGif();
+    }
     if (item.CurrentPicture) fields_.CurrentPicture = *item.CurrentPicture;
     if (item.CurrentItem) fields_.CurrentItem = *item.CurrentItem;
 
@@ -150,16 +157,32 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     }
     Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
+    if (gif_ && item.Gif) {
+        const int32_t backColor1 = pipeline_->BackgroundState().BackColor1();
+        gif_->LoadGif(item.Gif, {&target, &pipeline_->GifBackdrop(), pipeline_->LastPlacement(), ColorToPixel(backColor1)});
+    }
     if (fields_.ShowDirect) {
         ShowOnAllScreens(item.Stage);
+        AnimateGif();
     } else {
         // Steps follow the main window's width, as for every transition of the show.
         const int width = platform_.Screen->Width();
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
-        StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
-                        StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
+        // With a worker, its end handler (RestartTimer) starts the animation; without one the
+        // picture is already on the screen.
+        if (!StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+                             StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd)))
+            AnimateGif();
     }
     fields_.ShowDirect = false;
+}
+
+void RunLoopSlideShow::StopGif() {
+    if (gif_) gif_->StopGif();
+}
+
+void RunLoopSlideShow::AnimateGif() {
+    if (gif_) gif_->AnimateGif();
 }
 
 void RunLoopSlideShow::StopPlayers() {

@@ -6,6 +6,7 @@
 
 #include "display/DisplayPipeline.h"
 #include "display/RandomSource.h"
+#include "host/GifAnimation.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
 #include "package/Package.h"
@@ -32,6 +33,7 @@ struct ShowPlatform {
     Surface* Screen = nullptr;  // the window's screen, sized to its client area by ClientSize
     UiDispatcher* Dispatcher = nullptr;
     Timer* MainTimer = nullptr;
+    Timer* GifTimer = nullptr;  // the GIF frame timer; null: GIF items stay on their first frame
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -67,6 +69,8 @@ public:
 private:
     // ShowWorld
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
+    void StopGif() override;
+    void AnimateGif() override;
     void StopPlayers() override;
     bool VerifyPassword() override;
     void CloseWindow() override;
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    std::unique_ptr<GifAnimation> gif_;
     std::unique_ptr<RunLoop> loop_;
 };
 

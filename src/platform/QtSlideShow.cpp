@@ -62,6 +62,7 @@ private:
         p.Screen = surface;
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
+        p.GifTimer = &gifTimer_;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -104,6 +105,7 @@ private:
 
     QtMainWindow& window_;
     QtTimer timer_;
+    QtTimer gifTimer_;
     QtUiDispatcher dispatcher_;
     QtPictureDecoder qtDecoder_;
     PictureReader reader_;
