@@ -136,8 +136,10 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
         if (kind == ItemKind::Video || kind == ItemKind::Flash) {
             DrawLogo(show.Header, LogoBitmap(), stage);
             result.Stage = std::move(stage);
-            result.Status = ItemLoadStatus::MediaUnavailable;
-            result.Error = kind == ItemKind::Video ? "no video player in this build" : "no Flash player on this system";
+            result.Status = ItemLoadStatus::Media;
+            result.Kind = kind;
+            result.MediaFile = itemFile.Path;
+            result.MediaMode = mode;
             return result;
         }
         if (!desktopStart) {

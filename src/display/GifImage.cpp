@@ -163,6 +163,8 @@ std::shared_ptr<const GifImage> GifImage::FromBytes(std::vector<uint8_t> bytes, 
         if (image->frames_.empty()) {
             CheckPictureSize(name, frame.Width, frame.Height);
             if (!map) throw PictureError(name + ": GIF without a colour table");
+        } else if (int64_t{frame.Width} * frame.Height > kMaxPicturePixels) {
+            break;  // a later frame too large to decode in time ends the animation before it
         }
         frame.TransparentIndex = control.transparentIndex;
         if (frame.TransparentIndex >= 0) {

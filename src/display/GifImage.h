@@ -24,7 +24,8 @@ struct GifFrameInfo {
 // A GIF read for animation: the file's bytes and an index of its frames, found by walking the
 // blocks once without decoding any image. Frames are decoded only when asked for (DecodeFrame), so
 // a long animation costs its file size, not its frames at full size. Reading stops quietly at
-// damage after the first image: the frames before it stay. Immutable once read; DecodeFrame may be
+// damage after the first image, and before a later image larger than kMaxPicturePixels: the frames
+// before it stay. Immutable once read; DecodeFrame may be
 // called from any one thread at a time per caller (it keeps no state).
 class GifImage {
 public:

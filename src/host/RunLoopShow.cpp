@@ -76,6 +76,9 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     Bitmap32 start(width, height);
     FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
     PlainCopy(*platform_.Screen, start, width, height);
+    if (platform_.VideoPlayer && platform_.Panel)
+        video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
+                                             static_cast<int32_t>(package.Images.size()));
     // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
 }
 
@@ -112,6 +115,11 @@ void RunLoopSlideShow::FormCloseEnd() {
     // The pictures of the run go with the pipeline (the animation draws from its backdrop); the
     // exit banner is not part of this player yet.
     StopGif();
+    try {
+        if (video_) video_->Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
+    }
     pipeline_.reset();
 }
 
@@ -147,10 +155,11 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::Failed:
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
         return;
-    case ItemLoadStatus::MediaUnavailable:
-        // No player for video and Flash here: the background and logo are on the screen(s). The
-        // item failed, so the next picture comes as this one would have (ShowDirect is kept).
+    case ItemLoadStatus::Media:
+        // Background and logo go on the screen(s) first. A clip that cannot play fails the item, so
+        // the next picture comes as this one would have (ShowDirect is kept).
         ShowOnAllScreens(item.Stage);
+        if (PlayMedia(index, item)) fields_.ShowDirect = false;
         return;
     case ItemLoadStatus::Composed:
         break;
@@ -177,6 +186,22 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     fields_.ShowDirect = false;
 }
 
+bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
+    if (item.Kind != ItemKind::Video || !video_) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index,
+                     item.Kind == ItemKind::Video ? "no video player" : "no Flash player on this system");
+        return false;
+    }
+    try {
+        video_->Play(item.MediaFile, index, item.MediaMode, package_->Header.VideoSoundOff != 0,
+                     platform_.Screen->Width(), platform_.Screen->Height(), *random_);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return false;
+    }
+}
+
 void RunLoopSlideShow::StopGif() {
     if (gif_) gif_->StopGif();
 }
@@ -186,7 +211,8 @@ void RunLoopSlideShow::AnimateGif() {
 }
 
 void RunLoopSlideShow::StopPlayers() {
-    // No video, music or enter-sound player runs in this player yet: nothing to stop or delete.
+    // The music and enter-sound players are not part of this player yet.
+    if (video_) video_->Stop();
 }
 
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }

@@ -7,6 +7,7 @@
 #include "display/DisplayPipeline.h"
 #include "display/RandomSource.h"
 #include "host/GifAnimation.h"
+#include "host/VideoItem.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
 #include "package/Package.h"
@@ -21,6 +22,8 @@ class Timer;
 class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
+class MediaPlayer;
+class MediaPanel;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
@@ -34,6 +37,10 @@ struct ShowPlatform {
     UiDispatcher* Dispatcher = nullptr;
     Timer* MainTimer = nullptr;
     Timer* GifTimer = nullptr;  // the GIF frame timer; null: GIF items stay on their first frame
+    // MPlay and PanelDisplay, the video player and the panel it draws into; without both, video
+    // items fail (background and logo stay on the screen).
+    MediaPlayer* VideoPlayer = nullptr;
+    MediaPanel* Panel = nullptr;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -81,6 +88,8 @@ private:
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
+    // The video branch of a media item; false when it cannot play (the load fails).
+    bool PlayMedia(int32_t index, const LoadedItem& item);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -92,6 +101,7 @@ private:
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<GifAnimation> gif_;
+    std::unique_ptr<VideoItem> video_;
     std::unique_ptr<RunLoop> loop_;
 };
 

@@ -7,12 +7,15 @@
 #include <QScreen>
 #include <QUrl>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
+#include "platform/QtMediaPanel.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
 #include "platform/QtSurface.h"
@@ -37,7 +40,11 @@ void OpenWebAddress(const std::string& address) {
 class QtSlideShow : public SlideShow {
 public:
     QtSlideShow(QtMainWindow& window, QtSurface* surface)
-        : window_(window), reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
+        : window_(window),
+          reader_(&qtDecoder_),
+          videoPlayer_(MakeVideoPlayer()),
+          panel_(new QtMediaPanel(&window)),  // a child of the window from here
+          show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
         // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
@@ -63,6 +70,8 @@ private:
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
         p.GifTimer = &gifTimer_;
+        p.VideoPlayer = videoPlayer_.get();
+        p.Panel = panel_;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -81,6 +90,16 @@ private:
         p.OpenUrl = OpenWebAddress;
         p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
         return p;
+    }
+
+    // MPlay; without libmpv at hand video items fail and the show goes on.
+    static std::unique_ptr<MpvMediaPlayer> MakeVideoPlayer() {
+        try {
+            return std::make_unique<MpvMediaPlayer>();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: no video player: %s\n", e.what());
+            return nullptr;
+        }
     }
 
     // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
@@ -112,6 +131,8 @@ private:
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
+    std::unique_ptr<MpvMediaPlayer> videoPlayer_;
+    QtMediaPanel* panel_;  // PanelDisplay, owned by the window
     RunLoopSlideShow show_;
 };
 
