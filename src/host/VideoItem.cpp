@@ -20,11 +20,12 @@ void VideoItem::Play(const std::string& file, int32_t index, int32_t mode, bool 
         mplay_.Open();
         PlaceMediaPanel(panel_, mode, mplay_.NaturalVideoRect(), screenW, screenH, random);
         const Rect bounds = panel_.Bounds();
+        // Shown before the player gets it: a player embeds its own window only into a visible one.
+        panel_.Show();
         // The picture is scaled to fill the panel's client area.
         mplay_.SetDisplay(panel_.WindowId(), {0, 0, bounds.Width(), bounds.Height()});
         if (soundOff) SetPlayerVolume(mplay_, 0);
         mplay_.Play();
-        panel_.Show();
     } catch (...) {
         mplay_.SetNotify(false);
         mplay_.Close();

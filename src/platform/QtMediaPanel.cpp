@@ -1,42 +1,79 @@
 #include "platform/QtMediaPanel.h"
 
-#include <QPalette>
-#include <QWindow>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <algorithm>
 
 namespace qs {
+namespace {
 
-QtMediaPanel::QtMediaPanel(QWidget* parent) : QWidget(parent) {
-    // Only the panel gets an X window of its own: the main window's surface stays a plain widget.
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setEnabled(false);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    hide();
-    // The input shape is what lets the pointer through; the widget attribute alone does not reach
-    // an already created native window.
-    winId();
-    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowTransparentForInput, true);
+// The panel's native window. The player's window inside it selects no input, so the X server
+// hands pointer events up to this window; they go on to the main window, as if the panel were not
+// there, where the show's exit conditions see them. (An input-transparent Qt window would redirect
+// its children's map requests to itself, and the player's window would never show.)
+class PanelWindow : public QWindow {
+public:
+    explicit PanelWindow(QWindow* owner) : QWindow(owner), owner_(owner) {}
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: {
+                auto* m = static_cast<QMouseEvent*>(e);
+                QMouseEvent forwarded(m->type(), owner_->mapFromGlobal(m->globalPosition()), m->globalPosition(),
+                                      m->button(), m->buttons(), m->modifiers());
+                QCoreApplication::sendEvent(owner_, &forwarded);
+                return true;
+            }
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                QCoreApplication::sendEvent(owner_, e);
+                return true;
+            default:
+                return QWindow::event(e);
+        }
+    }
+
+private:
+    QWindow* owner_;
+};
+
+}  // namespace
+
+QtMediaPanel::QtMediaPanel(QWidget& owner) : owner_(owner) {}
+
+QtMediaPanel::~QtMediaPanel() = default;
+
+QWindow& QtMediaPanel::Window() {
+    if (!window_) {
+        owner_.winId();  // the main window's native window, the panel's parent
+        window_ = std::make_unique<PanelWindow>(owner_.windowHandle());
+        window_->setFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        window_->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height());
+        window_->create();
+    }
+    return *window_;
 }
 
 void QtMediaPanel::SetBounds(const Rect& bounds) {
-    setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
-}
-
-Rect QtMediaPanel::Bounds() const {
-    const QRect g = geometry();
-    return Rect::FromSize(g.x(), g.y(), g.width(), g.height());
+    bounds_ = bounds;
+    Window().setGeometry(bounds.Left, bounds.Top, std::max(1, bounds.Width()), std::max(1, bounds.Height()));
 }
 
 void QtMediaPanel::Show() {
-    show();
-    raise();
+    Window().show();
+    Window().raise();
 }
 
-void QtMediaPanel::Hide() { hide(); }
+void QtMediaPanel::Hide() {
+    if (window_) window_->hide();
+}
+
+uint64_t QtMediaPanel::WindowId() { return static_cast<uint64_t>(Window().winId()); }
 
 }  // namespace qs

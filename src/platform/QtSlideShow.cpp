@@ -43,7 +43,7 @@ public:
         : window_(window),
           reader_(&qtDecoder_),
           videoPlayer_(MakeVideoPlayer()),
-          panel_(new QtMediaPanel(&window)),  // a child of the window from here
+          panel_(window),
           show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
@@ -71,7 +71,7 @@ private:
         p.MainTimer = &timer_;
         p.GifTimer = &gifTimer_;
         p.VideoPlayer = videoPlayer_.get();
-        p.Panel = panel_;
+        p.Panel = &panel_;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -132,7 +132,7 @@ private:
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
     std::unique_ptr<MpvMediaPlayer> videoPlayer_;
-    QtMediaPanel* panel_;  // PanelDisplay, owned by the window
+    QtMediaPanel panel_;  // PanelDisplay
     RunLoopSlideShow show_;
 };
 

@@ -92,6 +92,28 @@ double BackgroundShare(const QImage& s, const QRect& area) {
     return total ? static_cast<double>(bg) / total : 0;
 }
 
+// Samples (every 8th pixel) of area that are black.
+double BlackShare(const QImage& s, const QRect& area) {
+    int black = 0, total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 8)
+        for (int x = area.left(); x <= area.right(); x += 8, ++total) black += Near(s.pixel(x, y), qRgb(0, 0, 0));
+    return total ? static_cast<double>(black) / total : 0;
+}
+
+// The clip shows in the panel (its colourful frames, no background, not the panel's black) and the
+// rest of the screen is the background.
+bool VideoShown(const QImage& s, const QRect& panel) {
+    if (BackgroundShare(s, panel) > 0.02 || BlackShare(s, panel) > 0.5) return false;
+    const QRect screen(0, 0, s.width(), s.height());
+    const QRect around[] = {{0, 0, screen.width(), panel.top() - 4},
+                            {0, panel.bottom() + 5, screen.width(), screen.height() - panel.bottom() - 5},
+                            {0, panel.top(), panel.left() - 4, panel.height()},
+                            {panel.right() + 5, panel.top(), screen.width() - panel.right() - 5, panel.height()}};
+    for (const QRect& r : around)
+        if (!r.isEmpty() && BackgroundShare(s, r) < 1.0) return false;
+    return true;
+}
+
 // Samples of area that differ between two screenshots.
 int Changed(const QImage& a, const QImage& b, const QRect& area) {
     int changed = 0;
@@ -107,6 +129,10 @@ protected:
         XdoTool({"mousemove", "500", "400"});
     }
     std::string Shot(const std::string& name) const { return OutputDir() + "/media-" + name + ".png"; }
+    // Waits until the clip plays in `panel`; returns the screenshot that shows it.
+    QImage WaitForVideo(const std::string& name, const QRect& panel) {
+        return WaitForScreen(Shot(name), [&](const QImage& s) { return VideoShown(s, panel); }, 30s);
+    }
     static void ExpectNoTempFiles() { EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty()); }
 
     test::TempDir dir;
@@ -175,15 +201,15 @@ TEST_F(MediaItems, VideoPlaysInItsPanelAndTheNextItemFollowsItsEnd) {
     ASSERT_TRUE(player.Started());
 
     const QRect panel(352, 264, 321, 241);
-    const QImage playing = WaitForScreen(
-        Shot("video-playing"), [&](const QImage& s) { return BackgroundShare(s, panel) < 0.05; }, 20s);
-    ASSERT_LT(BackgroundShare(playing, panel), 0.05) << "no clip in the panel";
+    // First the red picture, shown at once over the whole screen.
+    ASSERT_TRUE(Near(WaitForScreen(
+                         Shot("video-first"), [](const QImage& s) { return Near(s.pixel(512, 384), kRed); }, 15s)
+                         .pixel(512, 384),
+                     kRed));
+    // Then the clip in its panel, with the background (and no logo) around it.
+    const QImage playing = WaitForVideo("video-playing", panel);
+    ASSERT_TRUE(VideoShown(playing, panel)) << "no clip in the panel";
     const auto started = std::chrono::steady_clock::now();
-    // Around the panel: the background (the item was shown at once over background and logo).
-    EXPECT_EQ(BackgroundShare(playing, QRect(0, 0, 1024, 250)), 1.0);
-    EXPECT_EQ(BackgroundShare(playing, QRect(0, 520, 1024, 248)), 1.0);
-    EXPECT_EQ(BackgroundShare(playing, QRect(0, 264, 340, 241)), 1.0);
-    EXPECT_EQ(BackgroundShare(playing, QRect(685, 264, 339, 241)), 1.0);
     std::this_thread::sleep_for(300ms);
     const QImage later = Screenshot(Shot("video-later"));
     EXPECT_GT(Changed(playing, later, panel), 20) << "the clip's frames do not change";
@@ -206,17 +232,13 @@ TEST_F(MediaItems, TheOnlyVideoItemLoops) {
     Player player({WriteShow(b, dir, "loop-show"), "/s"});
     ASSERT_TRUE(player.Started());
     const QRect panel(352, 264, 321, 241);
-    ASSERT_LT(BackgroundShare(WaitForScreen(
-                                  Shot("loop-start"), [&](const QImage& s) { return BackgroundShare(s, panel) < 0.05; },
-                                  20s),
-                              panel),
-              0.05);
+    ASSERT_TRUE(VideoShown(WaitForVideo("loop-start", panel), panel));
     std::this_thread::sleep_for(4s);
     const QImage a = Screenshot(Shot("loop-a"));
     std::this_thread::sleep_for(300ms);
     const QImage b2 = Screenshot(Shot("loop-b"));
     EXPECT_GT(Changed(a, b2, panel), 20) << "the clip stopped after its end";
-    EXPECT_LT(BackgroundShare(b2, panel), 0.05);
+    EXPECT_TRUE(VideoShown(b2, panel));
     player.Terminate();
     EXPECT_TRUE(player.WaitForExit(10s));
     ExpectNoTempFiles();
@@ -233,11 +255,7 @@ TEST_F(MediaItems, InputOverTheVideoAndTerminationDuringIt) {
         Player player({WriteShow(b, dir, "input-show"), "/s"});
         ASSERT_TRUE(player.Started());
         const QRect panel(352, 264, 321, 241);
-        ASSERT_LT(BackgroundShare(WaitForScreen(
-                                      Shot("input-start"),
-                                      [&](const QImage& s) { return BackgroundShare(s, panel) < 0.05; }, 20s),
-                                  panel),
-                  0.05);
+        ASSERT_TRUE(VideoShown(WaitForVideo("input-start", panel), panel));
         std::this_thread::sleep_for(300ms);
         if (byMouse) {
             XdoTool({"mousemove", "505", "405"});  // 5 pixels on both axes keep it
@@ -260,9 +278,8 @@ TEST_F(MediaItems, AClipAsLargeAsTheScreenCoversIt) {
     AddVideo(b, TestClip(dir, 1024, 768, 2), 2);
     Player player({WriteShow(b, dir, "full-show"), "/s"});
     ASSERT_TRUE(player.Started());
-    const QImage s = WaitForScreen(
-        Shot("full"), [](const QImage& s) { return BackgroundShare(s, QRect(0, 0, 1024, 768)) == 0; }, 20s);
-    EXPECT_EQ(BackgroundShare(s, QRect(0, 0, 1024, 768)), 0.0);
+    const QImage s = WaitForVideo("full", QRect(0, 0, 1024, 768));
+    EXPECT_TRUE(VideoShown(s, QRect(0, 0, 1024, 768)));
     player.Terminate();
     EXPECT_TRUE(player.WaitForExit(10s));
     ExpectNoTempFiles();
