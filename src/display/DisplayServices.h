@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
 class RandomSource;
+class GifImage;
 
 // What the display pipeline reads of the show and asks of the host. Not owning: everything
 // pointed to outlives the pipeline. Show, Reader and Random must be set. User-interface thread.
@@ -41,5 +43,8 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
 // extraction's failure.
 DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
                              const DecodeSizeHint& hint = {});
+
+// Reads an extracted GIF item for its frames; errors as ReadExtracted.
+std::shared_ptr<const GifImage> ReadExtractedGif(const ExtractedFile& file);
 
 }  // namespace qs

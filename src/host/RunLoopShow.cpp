@@ -56,7 +56,9 @@ RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
       platform_(std::move(platform)),
       random_(std::make_unique<SeededRandom>(ClockSeed())),
       // The effect draws want the engine's own generator type: seeded from the show's one generator.
-      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {}
+      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {
+    if (platform_.GifTimer) gif_ = std::make_unique<GifAnimation>(*platform_.GifTimer);
+}
 
 RunLoopSlideShow::~RunLoopSlideShow() = default;
 
@@ -90,6 +92,9 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
                                               sound, [this](int n) { return random_->Random(n); });
         sound_->PreparePlaylist(std::move(custom));
     }
+    if (platform_.VideoPlayer && platform_.Panel)
+        video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
+                                             static_cast<int32_t>(package.Images.size()));
 }
 
 void RunLoopSlideShow::Start() {
@@ -157,7 +162,13 @@ void RunLoopSlideShow::FormCloseEnd() {
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     if (presControl_) presControl_->SetLoop(nullptr);
-    // The pictures of the run go with the pipeline.
+    // The pictures of the run go with the pipeline (the animation draws from its backdrop).
+    StopGif();
+    try {
+        if (video_) video_->Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
+    }
     pipeline_.reset();
     // The panel's Close may come during a transition: the stopped worker ends within a frame.
     if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
@@ -238,7 +249,10 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
     }
-    if (item.StopGifAndFlash) fields_.FlashShowing = false;
+    if (item.StopGifAndFlash) {
+        fields_.FlashShowing = false;
+        StopGif();
+    }
     if (item.CurrentPicture) fields_.CurrentPicture = *item.CurrentPicture;
     if (item.CurrentItem) fields_.CurrentItem = *item.CurrentItem;
 
@@ -248,10 +262,11 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::Failed:
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
         return;
-    case ItemLoadStatus::MediaUnavailable:
-        // No player for video and Flash here: the background and logo are on the screen(s). The
-        // item failed, so the next picture comes as this one would have (ShowDirect is kept).
+    case ItemLoadStatus::Media:
+        // Background and logo go on the screen(s) first. A clip that cannot play fails the item, so
+        // the next picture comes as this one would have (ShowDirect is kept).
         ShowOnAllScreens(item.Stage);
+        if (PlayMedia(index, item)) fields_.ShowDirect = false;
         return;
     case ItemLoadStatus::Composed:
         break;
@@ -259,20 +274,53 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     if (item.EnterSoundIndex >= 0 && sound_ && !window_.PreviewMode) sound_->LoadEnterSound(item.EnterSoundIndex);
     Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
+    if (gif_ && item.Gif) {
+        const int32_t backColor1 = pipeline_->BackgroundState().BackColor1();
+        gif_->LoadGif(item.Gif, {&target, &pipeline_->GifBackdrop(), pipeline_->LastPlacement(), ColorToPixel(backColor1)});
+    }
     if (fields_.ShowDirect) {
         ShowOnAllScreens(item.Stage);
+        AnimateGif();
     } else {
         // Steps follow the main window's width, as for every transition of the show.
         const int width = platform_.Screen->Width();
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
-        StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
-                        StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
+        // With a worker, its end handler (RestartTimer) starts the animation; without one the
+        // picture is already on the screen.
+        if (!StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+                             StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd)))
+            AnimateGif();
     }
     fields_.ShowDirect = false;
 }
 
+bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
+    if (item.Kind != ItemKind::Video || !video_) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index,
+                     item.Kind == ItemKind::Video ? "no video player" : "no Flash player on this system");
+        return false;
+    }
+    try {
+        video_->Play(item.MediaFile, index, item.MediaMode, package_->Header.VideoSoundOff != 0,
+                     platform_.Screen->Width(), platform_.Screen->Height(), *random_);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return false;
+    }
+}
+
+void RunLoopSlideShow::StopGif() {
+    if (gif_) gif_->StopGif();
+}
+
+void RunLoopSlideShow::AnimateGif() {
+    if (gif_) gif_->AnimateGif();
+}
+
 void RunLoopSlideShow::StopPlayers() {
     if (sound_) sound_->StopPlayers();
+    if (video_) video_->Stop();
 }
 
 void RunLoopSlideShow::StartMusic() {

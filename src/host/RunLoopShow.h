@@ -7,6 +7,8 @@
 #include "display/DisplayPipeline.h"
 #include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
+#include "host/GifAnimation.h"
+#include "host/VideoItem.h"
 #include "host/PresPanel.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
@@ -22,8 +24,9 @@ class Timer;
 class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
-class DesktopWallpaper;
 class MediaPlayer;
+class MediaPanel;
+class DesktopWallpaper;
 class SaverSound;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
@@ -37,6 +40,11 @@ struct ShowPlatform {
     Surface* Screen = nullptr;  // the window's screen, sized to its client area by ClientSize
     UiDispatcher* Dispatcher = nullptr;
     Timer* MainTimer = nullptr;
+    Timer* GifTimer = nullptr;  // the GIF frame timer; null: GIF items stay on their first frame
+    // MPlay and PanelDisplay, the video player and the panel it draws into; without both, video
+    // items fail (background and logo stay on the screen).
+    MediaPlayer* VideoPlayer = nullptr;
+    MediaPanel* Panel = nullptr;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -86,6 +94,8 @@ public:
 private:
     // ShowWorld
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
+    void StopGif() override;
+    void AnimateGif() override;
     void StopPlayers() override;
     bool VerifyPassword() override;
     void CloseWindow() override;
@@ -105,6 +115,8 @@ private:
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
+    // The video branch of a media item; false when it cannot play (the load fails).
+    bool PlayMedia(int32_t index, const LoadedItem& item);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -116,6 +128,8 @@ private:
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
+    std::unique_ptr<GifAnimation> gif_;
+    std::unique_ptr<VideoItem> video_;
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<PresControl> presControl_;
     bool viewerExit_ = false;

@@ -14,6 +14,7 @@
 #include "platform/QtDesktopWallpaper.h"
 #include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
+#include "platform/QtMediaPanel.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
 #include "platform/QtSurface.h"
@@ -46,6 +47,8 @@ public:
           reader_(&qtDecoder_),
           sndPlay_(MakePlayer()),
           enterSndPlay_(MakePlayer()),
+          videoPlayer_(MakeVideoPlayer()),
+          panel_(window),
           show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
@@ -71,6 +74,9 @@ private:
         p.Screen = surface;
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
+        p.GifTimer = &gifTimer_;
+        p.VideoPlayer = videoPlayer_.get();
+        p.Panel = &panel_;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -99,6 +105,16 @@ private:
         return p;
     }
 
+    // MPlay; without libmpv at hand video items fail and the show goes on.
+    static std::unique_ptr<MpvMediaPlayer> MakeVideoPlayer() {
+        try {
+            return std::make_unique<MpvMediaPlayer>();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: no video player: %s\n", e.what());
+            return nullptr;
+        }
+    }
+
     // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
     Surface* CreateSecondMonitor() {
         const QList<QScreen*> screens = QGuiApplication::screens();
@@ -122,6 +138,7 @@ private:
     QtMainWindow& window_;
     ShowCompanions companions_;
     QtTimer timer_;
+    QtTimer gifTimer_;
     QtTimer presHideTimer_;
     QtDesktopWallpaper wallpaper_;
     QtUiDispatcher dispatcher_;
@@ -132,7 +149,9 @@ private:
     std::unique_ptr<QWidget> secondForm_;
     std::unique_ptr<MediaPlayer> sndPlay_;
     std::unique_ptr<MediaPlayer> enterSndPlay_;
-    RunLoopSlideShow show_;  // last: it lets go of the players before they go
+    std::unique_ptr<MpvMediaPlayer> videoPlayer_;
+    QtMediaPanel panel_;  // PanelDisplay
+    RunLoopSlideShow show_;  // last: it lets go of the players and the panel before they go
 };
 
 }  // namespace

@@ -125,11 +125,12 @@ void Render(const RenderOptions& o) {
         case ItemLoadStatus::Composed:
             WritePng(loaded.Stage, o.out);
             return;
-        case ItemLoadStatus::MediaUnavailable:
-            // The saver shows background and logo for a clip it cannot play: so does the picture.
+        case ItemLoadStatus::Media:
+            // The saver shows background and logo under a clip's panel: so does the picture.
+            ::unlink(loaded.MediaFile.c_str());
             WritePng(loaded.Stage, o.out);
-            std::cerr << "quillcrate: note: item " << o.item << ": " << loaded.Error
-                      << "; the picture shows background and logo\n";
+            std::cerr << "quillcrate: note: item " << o.item
+                      << " is a video or Flash clip, which render does not play; the picture shows background and logo\n";
             return;
         default:
             throw InputError("item " + std::to_string(o.item) + ": " + loaded.Error);
