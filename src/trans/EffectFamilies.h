@@ -25,5 +25,10 @@ const EffectFamily* FamilyOf(int32_t id);
 
 // Family routines (one file per family).
 void PlaySlides(TTransThread& worker, int kind);
+void PlayRandomPatterns(TTransThread& worker, int kind);
+void PlaySweeps(TTransThread& worker, int kind);
+void PlayZooms(TTransThread& worker, int kind);
+void PlayFades(TTransThread& worker, int kind);
+void PlayFadeUnfolds(TTransThread& worker, int kind);
 
 }  // namespace qs
