@@ -28,9 +28,9 @@ Bitmap32 Opaque(const Bitmap32& picture) {
     return copy;
 }
 
+// The old picture with the new one blended on top, composed in one pass.
 void ComposeCross(Bitmap32& scratch, const Bitmap32& oldPicture, const Bitmap32& newPicture, int v) {
-    CopyPixels(scratch, 0, 0, oldPicture, oldPicture.BoundsRect());
-    BlendDraw(scratch, 0, 0, newPicture, newPicture.BoundsRect(), static_cast<uint8_t>(v));
+    BlendComposite(scratch, oldPicture, newPicture, static_cast<uint8_t>(v));
 }
 
 void ComposeToBlack(Bitmap32& scratch, const Bitmap32& oldPicture, const Bitmap32& newPicture, int v) {

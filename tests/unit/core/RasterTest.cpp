@@ -218,6 +218,13 @@ TEST(FastAgainstReference, RandomCases) {
         reference::BlendDraw(plain, d.Left, d.Top, src, s, master);
         ASSERT_EQ(fast, plain) << "BlendDraw differs, first seed " << seed;
 
+        // Composite: base as the destination's size, src over a random picture under it.
+        Bitmap32 under = RandomBitmap(rng, size(rng), size(rng));
+        fast = plain = base;
+        BlendComposite(fast, under, src, master);
+        reference::BlendComposite(plain, under, src, master);
+        ASSERT_EQ(fast, plain) << "BlendComposite differs, first seed " << seed;
+
         fast = plain = base;
         StretchBilinear(fast, d, src, s);
         reference::StretchBilinear(plain, d, src, s);
