@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     qs::tool::AddExtractCommand(app);
     qs::tool::AddRenderCommand(app);
     qs::tool::AddTransitionCommand(app);
+    qs::tool::AddEffectsCommand(app);
     qs::tool::AddInstallCommands(app);
 
     try {
