@@ -105,5 +105,21 @@ ItemEffects = [5, 6]
 ItemEffectSpeed = 3
 )";
     Write(out / "manifest" / "full", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    // The readable forms: colours as "#RRGGBB", codes by name, bit lists.
+    const std::string named = R"([header]
+SizeMode = "shrink-random"
+BackStyle = "fans"
+LogoPosition = "top-right"
+BackColor1 = "#FF8000"
+LogoTransparentColor = "none"
+[[images]]
+file = "a.bmp"
+CaptionText = "y"
+CaptionColor = "#102030"
+CaptionStyle = ["bold", "italic"]
+ImageFlags = "grey"
+ItemSizeMode = "setting"
+)";
+    Write(out / "manifest" / "named", std::vector<uint8_t>(named.begin(), named.end()));
     return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/PackageText.h"
 #include "trans/EffectSelection.h"
+#include "ui/FitText.h"
 
 namespace qs {
 
@@ -34,6 +35,8 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
 // Distances of the three playlist check boxes from the bottom edge of their group.
 constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
 constexpr int kRowHeight = 20;
+// The Close button sits this far right of the tabs; the dialog ends this far beyond both.
+constexpr int kCloseGap = 13, kDialogMargin = 8;
 
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
@@ -290,6 +293,18 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     // Without a banner the tabs move to the top; the strip under the tabs is cut off as well.
     configControls_->move(0, 0);
     resize(kWidth, kHeight - kBannerHeight - kBottomStrip);
+    FitToText();
+}
+
+void CfgBox::FitToText() {
+    GrowTabsToFitPages(pageControl_);
+    auto* btnClose = findChild<QPushButton*>(QStringLiteral("btnClose"));
+    btnClose->resize(btnClose->size().expandedTo(TextSizeNeeded(btnClose)));
+    const QRect tabs = pageControl_->geometry();
+    btnClose->move(tabs.right() + 1 + kCloseGap, tabs.bottom() + 1 - btnClose->height());
+    const QSize controls(btnClose->geometry().right() + 1 + kDialogMargin, tabs.bottom() + 1 + kDialogMargin);
+    configControls_->resize(configControls_->size().expandedTo(controls + QSize(0, kBottomStrip)));
+    resize(size().expandedTo(controls + QSize(configControls_->x(), configControls_->y())));
 }
 
 CfgBoxState CfgBox::State() const {

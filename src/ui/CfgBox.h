@@ -58,6 +58,9 @@ private:
     void rbSizeResizeClick();
     void cbExitKeyboardClick(QCheckBox* box, bool checked);
     void SetPlaylistHeight(int height);
+    // Grows controls, groups, tabs and the dialog where the font needs more room than the design
+    // gives (FitText.h); the Close button follows the tabs. Run once the dialog is filled.
+    void FitToText();
 
     std::vector<Caption> captions_;
     QWidget* configControls_ = nullptr;
