@@ -48,6 +48,16 @@ QSize ListSizeNeeded(const QListWidget* list) {
     return {widest + indicator + scrollBar + 2 * list->frameWidth() + 8, 0};
 }
 
+// Rows of a list are as tall as its font needs (the design gives them a fixed height).
+void FitRows(QListWidget* list) {
+    const int needed = list->fontMetrics().height() + 2;
+    for (int r = 0; r < list->count(); ++r) {
+        QListWidgetItem* row = list->item(r);
+        if (row->sizeHint().height() >= 0 && row->sizeHint().height() < needed)
+            row->setSizeHint(QSize(row->sizeHint().width(), needed));
+    }
+}
+
 // Moves the siblings that lie after `grown` (to its right on its rows, or below it) by the growth.
 void ShiftFollowers(QWidget* grown, const QRect& before, int dx, int dy) {
     for (QWidget* sibling : DirectChildren(grown->parentWidget())) {
@@ -111,6 +121,7 @@ QSize GrowToFitText(QWidget* container, int margin) {
     });
     for (QWidget* child : children) {
         child->ensurePolished();
+        if (auto* list = qobject_cast<QListWidget*>(child)) FitRows(list);
         QSize needed = TextSizeNeeded(child);
         if (IsContainer(child) && !DirectChildren(child).empty()) {
             const QSize inner = GrowToFitText(child, margin);
@@ -145,7 +156,9 @@ void GrowTabsToFitPages(QTabWidget* tabs) {
     // The tab bar above the pages and the frame around them.
     const int frame = tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs) * 2;
     const QSize chrome(frame, tabs->tabBar()->sizeHint().height() + frame);
-    tabs->resize(tabs->size().expandedTo(pages + chrome));
+    // Every tab shows whole, without scroll arrows.
+    const QSize tabBar(tabs->tabBar()->sizeHint().width() + frame, 0);
+    tabs->resize(tabs->size().expandedTo(pages + chrome).expandedTo(tabBar));
 }
 
 }  // namespace qs

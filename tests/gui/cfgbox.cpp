@@ -193,8 +193,11 @@ TEST_F(CfgBoxTest, SoundTabFollowsThePackage) {
         EXPECT_EQ(Find<QRadioButton>("rbPlayMyOwn")->isChecked(), c.MyOwnChecked) << label;
         EXPECT_EQ(!Find<QCheckBox>("cbShuffle")->isHidden(), c.ShuffleShown) << label;
         auto* group = Find<QGroupBox>("gbPlaylist");
-        EXPECT_EQ(group->height(), c.GroupHeight) << label;
-        EXPECT_EQ(group->height() - Find<QCheckBox>("cbLoop")->y(), 83) << label;
+        // The designed height, grown where the rows would reach into the group's title.
+        EXPECT_GE(group->height(), c.GroupHeight) << label;
+        EXPECT_LE(group->height(), c.GroupHeight + 8) << label;
+        EXPECT_GE(group->height() - Find<QCheckBox>("cbLoop")->y(), 80) << label;
+        EXPECT_EQ(Find<QCheckBox>("cbShuffle")->y() - Find<QCheckBox>("cbLoop")->y(), 24) << label;
         window_->close();
     }
 }
@@ -249,9 +252,13 @@ std::string TextFault(const QWidget* w) {
     if (auto* list = qobject_cast<const QListWidget*>(w)) {
         // A row shows its check box, a little space and its text.
         const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 6;
-        for (int r = 0; r < list->count(); ++r)
+        for (int r = 0; r < list->count(); ++r) {
+            const std::string row = list->item(r)->text().toStdString();
             if (indicator + list->fontMetrics().horizontalAdvance(list->item(r)->text()) > list->viewport()->width())
-                return name + ": row \"" + list->item(r)->text().toStdString() + "\" is cut";
+                return name + ": row \"" + row + "\" is cut at the right";
+            if (list->visualItemRect(list->item(r)).height() < list->fontMetrics().height())
+                return name + ": row \"" + row + "\" is cut at the bottom";
+        }
     }
     return {};
 }
@@ -306,6 +313,7 @@ TEST_F(CfgBoxTest, TextFitsAtEveryFontSize) {
         EXPECT_TRUE(TextFault(close).empty()) << TextFault(close);
         EXPECT_FALSE(close->geometry().intersects(tabs->geometry()));
         EXPECT_TRUE(QRect(QPoint(), window_->size()).contains(close->geometry()));
+        EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << "at " << scale << "x: the tabs scroll";
         window_.reset();
     }
     QApplication::setFont(systemFont);

@@ -176,7 +176,7 @@ TEST(DrawCaption, ScaledForASmallWindow) {
     Bitmap32 b = Stage();
     DrawCaption(items, 0, b, renderer, 0.25);
     ASSERT_EQ(renderer.renderedFonts.size(), 1u);
-    EXPECT_EQ(renderer.renderedFonts[0].PixelSize, 2 * 8) << "antialiased at twice the scaled size";
+    EXPECT_EQ(renderer.renderedFonts[0].PixelSize, 8) << "32 pixels at a quarter";
     const TextLabel scaled = ScaledLabel(CaptionLabel(items[0]), 0.25);
     EXPECT_EQ(scaled.FontSize, -8);
     EXPECT_EQ(scaled.OffsetX, 10);

@@ -103,12 +103,10 @@ TEST_F(DecoderTest, JpegErrorsSayWhatIsWrong) {
         std::vector<uint8_t> bytes;
         const char* reason;
     };
-    std::vector<uint8_t> header = test::EncodeJpeg(Quadrants());
-    header.resize(20);
     const Case cases[] = {
         {"text.jpg", {'t', 'i', 't', 'l', 'e', ' ', '=', ' ', '1'}, ": not a JPEG file"},
         {"empty.jpg", {}, ": empty file"},
-        {"cut.jpg", header, ": damaged JPEG file ("},
+        {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0x00}, ": damaged JPEG file ("},
     };
     JpegDecoder decoder;
     for (const Case& c : cases) {
