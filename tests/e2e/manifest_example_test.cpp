@@ -74,10 +74,13 @@ TEST(ManifestExample, TheMinimalExampleBuildsAndRuns) {
     EXPECT_GT(CountNear(first, captionArea, qRgb(0xFF, 0xFF, 0xFF), 40), 50) << "white caption text";
     EXPECT_GT(CountNear(first, captionArea, qRgb(0x20, 0x20, 0x30), 8), 500) << "dark caption box";
 
-    const QImage second = WaitForScreen(OutputDir() + "/manifest-example-second.png",
-                                        [](const QImage& s) { return Near(s.pixel(512, 384), kHills); }, 20s);
-    EXPECT_TRUE(Near(second.pixel(512, 384), kHills));
-    EXPECT_TRUE(Near(second.pixel(100, 300), kHills));
+    // The second picture, whole once its transition has ended.
+    auto wholeHills = [](const QImage& s) {
+        for (QPoint p : {QPoint(512, 384), QPoint(5, 5), QPoint(1018, 5), QPoint(5, 762), QPoint(1018, 762)})
+            if (!Near(s.pixel(p), kHills)) return false;
+        return true;
+    };
+    EXPECT_TRUE(wholeHills(WaitForScreen(OutputDir() + "/manifest-example-second.png", wholeHills, 20s)));
 
     XdoTool({"key", "space"});
     EXPECT_TRUE(player.WaitForExit(10s)) << "a key ends the show";
