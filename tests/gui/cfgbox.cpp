@@ -279,6 +279,9 @@ std::string Overlap(const QWidget* container) {
 // caption is cut, nothing runs over its group's frame or into its neighbour, and each tab is
 // saved as a picture (test-output/dialog/).
 TEST_F(CfgBoxTest, TextFitsAtEveryFontSize) {
+    // With the banner strip and the Website button: every control the dialog can show.
+    builder_.Strings.WebsiteUrl = "https://example.org";
+    builder_.SetSection(Section::BannerPicture, test::SolidBmp(470, 62, 0x336699));
     const QFont systemFont = QApplication::font();
     for (const double scale : {1.0, 1.5}) {
         QFont font = systemFont;
@@ -309,10 +312,17 @@ TEST_F(CfgBoxTest, TextFitsAtEveryFontSize) {
             EXPECT_TRUE(QRect(QPoint(), page->size()).contains(page->childrenRect()))
                 << "at " << scale << "x: tab " << i + 1 << " cuts its controls";
         }
-        auto* close = Find<QPushButton>("btnClose");
-        EXPECT_TRUE(TextFault(close).empty()) << TextFault(close);
-        EXPECT_FALSE(close->geometry().intersects(tabs->geometry()));
-        EXPECT_TRUE(QRect(QPoint(), window_->size()).contains(close->geometry()));
+        for (const char* name : {"btnAbout", "btnWebsite", "btnClose"}) {
+            auto* button = Find<QPushButton>(name);
+            EXPECT_TRUE(TextFault(button).empty()) << "at " << scale << "x: " << TextFault(button);
+            EXPECT_FALSE(button->geometry().intersects(tabs->geometry())) << name;
+            EXPECT_TRUE(QRect(QPoint(), button->parentWidget()->size()).contains(button->geometry())) << name;
+        }
+        EXPECT_TRUE(Overlap(tabs->parentWidget()).empty()) << "at " << scale << "x: " << Overlap(tabs->parentWidget());
+        EXPECT_FALSE(Find<QPushButton>("btnWebsite")->isHidden());
+        auto* panel = window_->findChild<CfgBox*>();
+        EXPECT_TRUE(Overlap(panel).empty()) << "at " << scale << "x: " << Overlap(panel);
+        EXPECT_EQ(Find<QWidget>("BannerPlaceHolderPanel")->width(), panel->width());
         EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << "at " << scale << "x: the tabs scroll";
         window_.reset();
     }
