@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "host/LaunchMode.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
 #include "ui/CfgBox.h"
 #include "ui/ExitWindow.h"
 #include "ui/PresPanel.h"
+#include "ui/PlaylistWindow.h"
 
 // quillcrate build takes as player only an ELF file carrying this text.
 extern "C" __attribute__((used)) const char kQuillsaverPlayerMarker[] = "quillsaver-player-marker:v1";
@@ -68,6 +70,25 @@ qs::FileStore UserStore() {
     }
 }
 
+// The playlist editor's preview player; none (Play does nothing) when mpv cannot start.
+std::unique_ptr<qs::MediaPlayer> PreviewPlayer() {
+    try {
+        return std::make_unique<qs::MpvMediaPlayer>();
+    } catch (const qs::MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+// btnPlaylistEditorClick: the editor over the personal playlist of the show just read.
+void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
+    const auto& package = window.Logic().PackageData();
+    if (!package) return;
+    editor.RenameFormControls(qs::CaptionTable::Build(package->Strings.TranslationTable));
+    editor.SetApplicationTitle(window.windowTitle());
+    qs::RunPlaylistEditor(editor, window.Logic().Store(), package->Strings.Title);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +104,17 @@ int main(int argc, char** argv) {
     qs::LaunchRequest request = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
 
     std::unique_ptr<qs::ConfigPanel> cfgBox;
-    if (request.Mode == qs::LaunchMode::Settings) cfgBox = std::make_unique<qs::CfgBox>();
+    // The personal playlist editor is made once, for the settings dialog only.
+    std::unique_ptr<qs::TPlaylistWindow> playlistWindow;
+    qs::CfgBox* dialog = nullptr;
+    if (request.Mode == qs::LaunchMode::Settings) {
+        auto box = std::make_unique<qs::CfgBox>();
+        dialog = box.get();
+        cfgBox = std::move(box);
+        playlistWindow = std::make_unique<qs::TPlaylistWindow>(PreviewPlayer());
+    }
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
+    if (dialog) dialog->SetPlaylistEditor([&window, &playlistWindow] { EditPlaylist(window, *playlistWindow); });
     if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation)
         qs::InstallSlideShow(window, {[](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
                                           return new qs::PresPanelWidget(parent, std::move(onAction));

@@ -13,6 +13,8 @@
 #include "package/Extract.h"
 #include "host/TSSWindow.h"
 #include "package/TempFiles.h"
+#include "sound/CustomPlayList.h"
+#include "sound/SaverSound.h"
 #include "trans/EffectSelection.h"
 #include "trans/Surface.h"
 #include "trans/Transition.h"
@@ -84,7 +86,16 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     Bitmap32 start(width, height);
     FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
     PlainCopy(*platform_.Screen, start, width, height);
-    // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
+    // Music: the playlist in use (a personal list that cannot be read fails the read).
+    sound_.reset();
+    if (platform_.SndPlay && platform_.EnterSndPlay) {
+        const SoundSettings sound = SoundSettingsFrom(settings_);
+        std::vector<std::string> custom;
+        if (sound.UseCustomPlaylist) custom = LoadCustomPlayListNoWindow(window_.Store(), package.Strings.Title);
+        sound_ = std::make_unique<SaverSound>(*platform_.SndPlay, *platform_.EnterSndPlay, package, window_.ExePath(),
+                                              sound, [this](int n) { return random_->Random(n); });
+        sound_->PreparePlaylist(std::move(custom));
+    }
 }
 
 void RunLoopSlideShow::Start() {
@@ -137,9 +148,18 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
     if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
+    // However the window closes (a signal, the host), the sound stops now and its files go.
+    if (sound_) {
+        try {
+            sound_->StopPlayers();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: stopping the sound: %s\n", e.what());
+        }
+    }
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
+    if (sound_ && !window_.PreviewMode) sound_->FormClose();
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     if (presControl_) presControl_->SetLoop(nullptr);
@@ -242,6 +262,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::Composed:
         break;
     }
+    if (item.EnterSoundIndex >= 0 && sound_ && !window_.PreviewMode) sound_->LoadEnterSound(item.EnterSoundIndex);
     Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
     if (fields_.ShowDirect) {
@@ -257,7 +278,17 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
 }
 
 void RunLoopSlideShow::StopPlayers() {
-    // No video, music or enter-sound player runs in this player yet: nothing to stop or delete.
+    if (sound_) sound_->StopPlayers();
+}
+
+void RunLoopSlideShow::StartMusic() {
+    if (!sound_) return;
+    try {
+        sound_->StartMusic();
+    } catch (const std::exception& e) {
+        // A first personal melody that cannot be played: the show runs without music.
+        std::fprintf(stderr, "quillsaver: music: %s\n", e.what());
+    }
 }
 
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }

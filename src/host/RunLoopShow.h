@@ -23,6 +23,8 @@ class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
 class DesktopWallpaper;
+class MediaPlayer;
+class SaverSound;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
@@ -61,6 +63,9 @@ struct ShowPlatform {
     DesktopWallpaper* Wallpaper = nullptr;
     // Shows the exit banner picture modally; a click on it opens link (when not empty).
     std::function<void(const DecodedPicture& picture, const std::string& link)> ShowExitBanner;
+    // The music and enter-sound players (SndPlay, EnterSndPlay); without both the show is silent.
+    MediaPlayer* SndPlay = nullptr;
+    MediaPlayer* EnterSndPlay = nullptr;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -102,6 +107,7 @@ private:
 
     // "Setting this picture as wallpaper" over the screen until the next item replaces it.
     void DrawWallpaperNote();
+    void StartMusic() override;
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
@@ -115,6 +121,7 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<PresControl> presControl_;
     bool viewerExit_ = false;

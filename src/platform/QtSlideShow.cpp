@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
 #include "platform/QtDesktopWallpaper.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
@@ -25,6 +27,16 @@ namespace qs {
 
 namespace {
 
+// A player on the desktop's audio output; null (a silent show) when mpv cannot start.
+std::unique_ptr<MediaPlayer> MakePlayer() {
+    try {
+        return std::make_unique<MpvMediaPlayer>();
+    } catch (const MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
+}
+
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
@@ -32,6 +44,8 @@ public:
         : window_(window),
           companions_(std::move(companions)),
           reader_(&qtDecoder_),
+          sndPlay_(MakePlayer()),
+          enterSndPlay_(MakePlayer()),
           show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
@@ -84,6 +98,8 @@ private:
         }
         p.Wallpaper = &wallpaper_;
         p.ShowExitBanner = companions_.ShowExitBanner;
+        p.SndPlay = sndPlay_.get();
+        p.EnterSndPlay = enterSndPlay_.get();
         return p;
     }
 
@@ -118,7 +134,9 @@ private:
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
-    RunLoopSlideShow show_;
+    std::unique_ptr<MediaPlayer> sndPlay_;
+    std::unique_ptr<MediaPlayer> enterSndPlay_;
+    RunLoopSlideShow show_;  // last: it lets go of the players before they go
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -192,7 +193,10 @@ void CfgBox::BuildSound(QWidget* page) {
 
     gbPlaylist_ = Make<QGroupBox>(page, "gbPlaylist", "Music Playlist", 12, 64, 367, 159);
     rbPlayBuiltIn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayBuiltIn", "&Use built-in playlist", 16, 20, 330, kRowHeight);
-    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 330, kRowHeight);
+    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 200, kRowHeight);
+    btnPlaylistEditor_ = Make<QPushButton>(gbPlaylist_, "btnPlaylistEditor", "Edit My Playlist...", 222, 41, 129, 25);
+    btnPlaylistEditor_->setAutoDefault(false);
+    connect(btnPlaylistEditor_, &QPushButton::clicked, this, &CfgBox::btnPlaylistEditorClick);
     rbPlayBuiltIn_->setChecked(true);
     cbLoop_ = Make<QCheckBox>(gbPlaylist_, "cbLoop", "&Repeat playlist", 16, 0, 330, kRowHeight);
     cbShuffle_ = Make<QCheckBox>(gbPlaylist_, "cbShuffle", "&Shuffle playlist item order", 16, 0, 330, kRowHeight);
@@ -250,6 +254,18 @@ void CfgBox::btnSelectNoneClick() {
     for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Unchecked);
 }
 
+void CfgBox::btnPlaylistEditorClick() {
+    if (!openPlaylistEditor_) return;
+    try {
+        openPlaylistEditor_();
+    } catch (const std::exception& e) {
+        // The application's report of a failed click: the reason, under the show's title.
+        QMessageBox box(QMessageBox::Critical, window()->windowTitle(), QString::fromLocal8Bit(e.what()), QMessageBox::Ok,
+                        this);
+        box.exec();
+    }
+}
+
 int CfgBox::CheckedEffects() const {
     int n = 0;
     for (int r = 0; r < lbEffects_->count(); ++r) n += lbEffects_->item(r)->checkState() == Qt::Checked;
@@ -300,6 +316,7 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     if (header.AllowOwnPlaylist == 0) {
         rbPlayBuiltIn_->hide();
         rbPlayMyOwn_->hide();
+        btnPlaylistEditor_->hide();
         SetPlaylistHeight(95);
     }
     if (header.MelodyCount == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     const std::string& WebsiteUrl() const { return strings_.WebsiteUrl; }
     QLabel* BannerImage() const { return imgBanner_; }
 
+    // "Edit My Playlist...": runs the editor that open runs; a failure is reported in a message box.
+    void SetPlaylistEditor(std::function<void()> open) { openPlaylistEditor_ = std::move(open); }
+    void btnPlaylistEditorClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -98,6 +103,8 @@ private:
     QCheckBox* cbMute_ = nullptr;
     QGroupBox* gbPlaylist_ = nullptr;
     QRadioButton *rbPlayBuiltIn_ = nullptr, *rbPlayMyOwn_ = nullptr;
+    QPushButton* btnPlaylistEditor_ = nullptr;
+    std::function<void()> openPlaylistEditor_;
     QCheckBox *cbLoop_ = nullptr, *cbShuffle_ = nullptr, *cbPlayOneRandom_ = nullptr;
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;
