@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,39 @@
 #include "ui/PresPanel.h"
 #include "ui/PlaylistWindow.h"
 
+// quillcrate build takes as player only an ELF file carrying this text.
+extern "C" __attribute__((used)) const char kQuillsaverPlayerMarker[] = "quillsaver-player-marker:v1";
+
 namespace {
+
+constexpr const char* kUsage =
+    "quillsaver " QS_VERSION ": a slide-show screen saver (a show built by quillcrate)\n"
+    "\n"
+    "Usage: SHOW [/s | /p ID | /c | /a ID | -root | -window-id ID]\n"
+    "  /s, -s, -root        run the show full-screen (as the screen saver)\n"
+    "  /p ID, -window-id ID draw the preview into the X window ID\n"
+    "  /c, no switch        the settings dialog (any other switch too)\n"
+    "  /a ID                change the password (nothing to do here: xscreensaver locks)\n"
+    "  --help               this text\n"
+    "  --version            the version\n"
+    "A show file named *.exe or *.bin runs as a presentation. Under xscreensaver\n"
+    "(XSCREENSAVER_WINDOW set), /s and /p draw into its window.\n";
+
+// --help and --version mean nothing to a screen saver's host, so they can print instead of
+// opening the dialog. Returns the exit status when one of them was given.
+std::optional<int> AnswerInformationSwitch(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string arg = argv[1];
+    if (arg == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arg == "--version") {
+        std::puts("quillsaver " QS_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
 
 std::string OwnExecutable(const char* argv0) {
     std::string path(4096, '\0');
@@ -59,6 +92,7 @@ void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

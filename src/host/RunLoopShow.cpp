@@ -45,6 +45,11 @@ RunSettings RunSettingsFrom(const UserSettings& settings) {
     return run;
 }
 
+double DecorationScaleFor(int windowWidth, int screenWidth) {
+    if (windowWidth <= 0 || screenWidth <= 0 || windowWidth >= screenWidth) return 1.0;
+    return static_cast<double>(windowWidth) / screenWidth;
+}
+
 namespace {
 
 uint64_t ClockSeed() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
@@ -74,9 +79,10 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     services.Text = platform_.Text;
     services.Screen = platform_.Grabber;
     services.Random = random_.get();
+    const auto [width, height] = platform_.ClientSize();
+    services.DecorationScale = DecorationScaleFor(width, platform_.ScreenWidth ? platform_.ScreenWidth() : width);
     pipeline_ = std::make_unique<DisplayPipeline>(services);
 
-    const auto [width, height] = platform_.ClientSize();
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
     const int32_t windowColor = pipeline_->StartRun(width, height);
     Bitmap32 start(width, height);

@@ -35,6 +35,10 @@ RunShow RunShowFrom(const Package& package);
 // The run loop's view of the effective settings.
 RunSettings RunSettingsFrom(const UserSettings& settings);
 
+// The scale of logo and captions in a window windowWidth wide on a screen screenWidth wide: their
+// ratio when the window is narrower (a small preview), else 1.
+double DecorationScaleFor(int windowWidth, int screenWidth);
+
 // What the show needs of the window's platform layer. Not owning: all of it outlives the show.
 struct ShowPlatform {
     Surface* Screen = nullptr;  // the window's screen, sized to its client area by ClientSize
@@ -50,6 +54,8 @@ struct ShowPlatform {
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
     // The client area's width and height; the screen surface has that size afterwards.
     std::function<std::pair<int, int>()> ClientSize;
+    // The width of the screen the window is on; null: the window is as wide as its screen.
+    std::function<int()> ScreenWidth;
     std::function<void()> CloseWindow;
     std::function<void()> RequestTermination;
     std::function<ScreenPoint()> CursorPos;

@@ -86,6 +86,10 @@ private:
                 surface->Resize(size.width(), size.height());
             return std::pair<int, int>(size.width(), size.height());
         };
+        p.ScreenWidth = [&window] {
+            const QScreen* screen = window.screen();
+            return screen ? screen->geometry().width() : window.width();
+        };
         p.CloseWindow = [&window] { window.close(); };
         p.RequestTermination = [&window] { window.RequestTermination(); };
         p.CursorPos = [] {

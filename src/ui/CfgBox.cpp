@@ -24,6 +24,7 @@
 #include "platform/WebLinks.h"
 #include "trans/EffectSelection.h"
 #include "ui/AboutWindow.h"
+#include "ui/FitText.h"
 
 namespace qs {
 
@@ -41,6 +42,10 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
 // Distances of the three playlist check boxes from the bottom edge of their group.
 constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
 constexpr int kRowHeight = 20;
+// The Close button sits this far right of the tabs; the dialog ends this far beyond both.
+constexpr int kCloseGap = 13, kDialogMargin = 8;
+// Space between About and Website.
+constexpr int kButtonGap = 7;
 
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
@@ -329,6 +334,30 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     bannerPlaceHolder_->setVisible(banner);
     configControls_->move(0, banner ? kBannerHeight : 0);
     resize(kWidth, kHeight - (banner ? 0 : kBannerHeight) - kBottomStrip);
+    FitToText();
+}
+
+void CfgBox::FitToText() {
+    GrowTabsToFitPages(pageControl_);
+    const QRect tabs = pageControl_->geometry();
+    // The buttons beside the tabs share one width: About and Website at the top, Close at the
+    // bottom of the tabs.
+    const std::array<QPushButton*, 3> column{findChild<QPushButton*>(QStringLiteral("btnAbout")), btnWebsite_,
+                                             findChild<QPushButton*>(QStringLiteral("btnClose"))};
+    QSize button;
+    for (QPushButton* b : column) button = button.expandedTo(b->size()).expandedTo(TextSizeNeeded(b));
+    for (QPushButton* b : column) b->resize(button);
+    const int x = tabs.right() + 1 + kCloseGap;
+    column[0]->move(x, column[0]->y());
+    column[1]->move(x, column[0]->geometry().bottom() + 1 + kButtonGap);
+    column[2]->move(x, tabs.bottom() + 1 - button.height());
+    const QSize controls(x + button.width() + kDialogMargin, tabs.bottom() + 1 + kDialogMargin);
+    configControls_->resize(configControls_->size().expandedTo(controls + QSize(0, kBottomStrip)));
+    resize(size().expandedTo(controls + QSize(configControls_->x(), configControls_->y())));
+    // The banner strip spans the dialog, its picture centred.
+    bannerPlaceHolder_->resize(width(), bannerPlaceHolder_->height());
+    if (auto* webBanner = bannerPlaceHolder_->findChild<QFrame*>(QStringLiteral("PanelWebBanner")))
+        webBanner->move((width() - webBanner->width()) / 2, webBanner->y());
 }
 
 void CfgBox::LoadBannerImage(const std::string& path) {

@@ -78,6 +78,9 @@ private:
     void rbSizeResizeClick();
     void cbExitKeyboardClick(QCheckBox* box, bool checked);
     void SetPlaylistHeight(int height);
+    // Grows controls, groups, tabs and the dialog where the font needs more room than the design
+    // gives (FitText.h); the buttons beside the tabs follow them. Run once the dialog is filled.
+    void FitToText();
 
     std::vector<Caption> captions_;
     std::optional<CaptionTable> captionTable_;
