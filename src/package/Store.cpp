@@ -104,7 +104,7 @@ public:
     }
     uint32_t Number() {
         std::string word = Word();
-        if (word.empty() || word.size() > 10 || !std::all_of(word.begin(), word.end(), ::isdigit))
+        if (word.empty() || word.size() > 10 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
             Fail("bad number");
         unsigned long long v = std::stoull(word);
         if (v > 0xFFFFFFFFull) Fail("number out of range");

@@ -58,6 +58,9 @@ TEST(StoreFormat, DamagedFilesFailWithTheLine) {
         {head + "dword \"a\" 1\nend\n", "value before any key"},
         {head + "key \"k\"\ndword \"a\" 4294967296\nend\n", "out of range"},
         {head + "key \"k\"\ndword \"a\" -1\nend\n", "bad number"},
+        // Bytes above 0x7F in a number (a damaged file) are no digits in any locale.
+        {head + "key \"k\"\ndword \"a\" 1\xB2\nend\n", "bad number"},
+        {head + "key \"k\"\ndword \"a\" \xFF\xE9\nend\n", "bad number"},
         {head + "key \"k\"\nsz \"a\" \"unterminated\nend\n", "unterminated"},
         {head + "key \"k\"\nsz \"a\" \"\\q\"\nend\n", "bad escape"},
         {head + "key \"k\"\nsz \"a\" \"\\x4g\"\nend\n", "hex"},
