@@ -182,11 +182,12 @@ TEST_F(TSSWindowTest, StoreProblemsFailTheReadAndKeepTheStore) {
              Store().UpdateKey(SettingsKeyPath("Autumn Walk"),
                                [](StoreKey& k) { k.Set("Seconds", StoreValue::FromSz("9")); });
          }},
-        {"damaged file",
+        {"damaged line in the title",
          [&] {
              fs::create_directories(dir_.File("config"));
              ::chmod(dir_.File("config").c_str(), 0700);
-             std::ofstream(dir_.File("config/user.store"), std::ios::trunc) << "lumoquill-store 1\nkey \"x\"\n";
+             std::ofstream(dir_.File("config/user.store"), std::ios::trunc)
+                 << "lumoquill-store 1\nkey \"\\\\Software\\\\Lumoquill\\\\Autumn Walk\"\ndword \"Seconds\" 9x\nend\n";
          }},
     };
     for (const auto& c : cases) {
