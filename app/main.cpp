@@ -27,8 +27,8 @@ qs::FileStore UserStore() {
     try {
         return qs::FileStore(qs::FileStore::DefaultFolder());
     } catch (const qs::StoreError& e) {
-        // An empty folder makes every read fail with this reason, so the user sees the message.
-        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        // Without a folder the show runs on the packaged defaults and the dialog stores nothing.
+        std::fprintf(stderr, "quillsaver: %s; the packaged settings are used and none are stored\n", e.what());
         return qs::FileStore("");
     }
 }

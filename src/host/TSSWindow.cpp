@@ -141,6 +141,10 @@ void TSSWindow::WriteSettings() {
     // Only a dialog that was filled from the package and the store writes: after a failed read
     // its controls hold design values that would overwrite the user's settings.
     if (!dialogFilled_ || !package_) return;
+    if (!store_.Usable()) {
+        std::fprintf(stderr, "quillsaver: settings not stored: there is no settings folder (HOME and XDG_CONFIG_HOME are unusable)\n");
+        return;
+    }
     try {
         WriteUserSettings(store_, package_->Strings.Title, StoredFromCfgBox(view_.DialogState()));
     } catch (const StoreError& e) {

@@ -376,7 +376,7 @@ StoreContents FileStore::ReadAll() const {
 }
 
 std::optional<std::string> FileStore::ReadText() const {
-    if (folder_.empty()) throw StoreError("no settings folder");
+    if (folder_.empty()) return std::nullopt;
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
     CheckOwnFolder(folder_);

@@ -108,6 +108,9 @@ public:
     static std::string DefaultFolder();
 
     const std::string& Folder() const { return folder_; }
+    // False for a store without a folder (no usable HOME): it reads empty, so the packaged
+    // defaults stand, and refuses every write.
+    bool Usable() const { return !folder_.empty(); }
     std::string FilePath() const;
 
     // The whole store; empty when the file does not exist yet. Throws StoreError when the file

@@ -83,9 +83,9 @@ protected:
         return path;
     }
     std::unique_ptr<TSSWindow> Make(const std::string& exe, std::vector<std::string> args,
-                                    const std::string& invoked = "show") {
+                                    const std::string& invoked = "show", std::optional<FileStore> store = {}) {
         auto w = std::make_unique<TSSWindow>(view_, DecideLaunch(invoked, exe, args, nullptr), exe,
-                                             FileStore(dir_.File("config")));
+                                             store ? *store : FileStore(dir_.File("config")));
         auto show = std::make_unique<RecordingShow>();
         show_ = show.get();
         w->SetSlideShow(std::move(show));
@@ -169,6 +169,25 @@ TEST_F(TSSWindowTest, DialogFillsFromStoreAndStoresOnClose) {
     EXPECT_EQ(key->Find("Stretch")->Dword, 0u);
     EXPECT_EQ(key->Find("Seconds")->Dword, 60u);
     EXPECT_EQ(key->Values().size(), 16u);
+}
+
+TEST_F(TSSWindowTest, WithoutASettingsFolderTheShowRunsOnDefaultsAndTheDialogStoresNothing) {
+    const std::string exe = WriteShow();
+    auto show = Make(exe, {"/s"}, "show", FileStore(""));
+    show->FormCreate();
+    EXPECT_TRUE(view_.errorText.empty()) << view_.errorText;
+    EXPECT_FALSE(view_.terminated);
+    ASSERT_TRUE(show_->seen);
+    EXPECT_EQ(show_->seen->Seconds, 5);
+    show->FormClose();
+
+    view_ = RecordingView{};
+    auto dialog = Make(exe, {"/c"}, "show", FileStore(""));
+    dialog->FormCreate();
+    ASSERT_TRUE(view_.filled);
+    EXPECT_EQ(view_.filled->Seconds, 5);
+    dialog->FormClose();
+    EXPECT_TRUE(view_.errorText.empty()) << "storing is skipped, not failed: " << view_.errorText;
 }
 
 TEST_F(TSSWindowTest, StoreProblemsFailTheReadAndKeepTheStore) {
