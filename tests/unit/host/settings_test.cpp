@@ -248,10 +248,11 @@ TEST(CfgBox, SecondsAndSpeedShowClampedAndStoreWhatIsShown) {
 }
 
 TEST(CfgBox, OrderTagKeepsStoredOrder) {
-    for (int order : {0, 1, 2, 9}) {
+    for (int order : {0, 1, 2, 9, -1}) {
         UserSettings s = WithStretch(0);
         s.DisplayOrder = order;
-        EXPECT_EQ(StoredFromCfgBox(FillCfgBox(s)).DisplayOrder, order == 9 ? 0 : order);
+        // An order outside 0..2 is kept in the tag and stored back unchanged.
+        EXPECT_EQ(StoredFromCfgBox(FillCfgBox(s)).DisplayOrder, order);
     }
 }
 
