@@ -57,11 +57,10 @@ RunLoopSlideShow::~RunLoopSlideShow() = default;
 void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     package_ = &package;
     settings_ = settings;
-    auto folder = TempFolder();
     DisplayServices services;
     services.Show = package_;
     services.ExePath = window_.ExePath();
-    services.TempFolder = folder ? folder.value() : std::string();
+    // TempFolder stays empty: the private folder is asked for at every extraction.
     services.Reader = platform_.Reader;
     services.Text = platform_.Text;
     services.Screen = platform_.Grabber;
