@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/Raster.h"
-#include "display/Colors.h"
 #include "display/ItemKinds.h"
 #include "host/TSSWindow.h"
 #include "package/TempFiles.h"
@@ -69,9 +68,11 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
 
     const auto [width, height] = platform_.ClientSize();
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
-    const int32_t windowColor = pipeline_->StartRun(width, height);
+    pipeline_->StartRun(width, height);
+    // The full-window image covers the window's colour: a run starts black, and stays so until a
+    // first item (or the desktop snapshot) is drawn.
     Bitmap32 start(width, height);
-    FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
+    FillRect(start, start.BoundsRect(), 0xFF000000u);
     PlainCopy(*platform_.Screen, start, width, height);
     // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
 }
