@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
+#include "platform/X11Embed.h"
 #include "ui/CfgBox.h"
 
 namespace {
@@ -36,6 +38,11 @@ qs::FileStore UserStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt aborts without a display; say so plainly instead.
+    if (!qs::DisplayAvailable()) {
+        std::fprintf(stderr, "quillsaver: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
+        return 1;
+    }
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -53,8 +60,15 @@ int main(int argc, char** argv) {
         qs::InstallSlideShow(window);
 
     qs::TerminationSignals termination([&window](int) {
-        if (window.TerminationRequested()) QCoreApplication::quit();
-        else window.close();
+        if (window.TerminationRequested()) {
+            QCoreApplication::quit();
+            return;
+        }
+        window.Logic().MarkClosingBySignal();
+        window.close();
+        // A modal message box runs its own loop (before the main one starts, when the package
+        // cannot be read): it ends as well, so every mode ends on the signal at once.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
     });
 
     window.Start();

@@ -105,7 +105,8 @@ void RunLoopSlideShow::FormCloseBegin() {
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
-    if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
+    // Only the viewer's accepted exit leads on to the exit link; a signal's close does not.
+    if (!window_.PreviewMode && !window_.ClosingBySignal() && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     // The pictures of the run go with the pipeline; the exit banner is not part of this player yet.
     pipeline_.reset();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QCursor>
@@ -188,6 +189,24 @@ void QtMainWindow::ShowErrorMessage(const std::string& caption, const std::strin
     box.exec();
 }
 
+void QtMainWindow::ShowMessageInWindow(const std::string& text) {
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(FromPackageText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    delete message_;
+    message_ = label;
+    LayoutChildren();
+    message_->show();
+    message_->raise();
+}
+
 void QtMainWindow::SetBlack() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -286,6 +305,7 @@ void QtMainWindow::resizeEvent(QResizeEvent*) { LayoutChildren(); }
 void QtMainWindow::LayoutChildren() {
     image32_->setGeometry(rect());
     prImage_->setGeometry(rect());
+    if (message_) message_->setGeometry(rect());
 }
 
 }  // namespace qs
