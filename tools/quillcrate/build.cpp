@@ -45,7 +45,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void Build(const BuildOptions& o) {
-    const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
+    const std::string player = o.player.empty() ? DefaultPlayer() : o.player;
+    if (player.empty()) throw InputError("no quillsaver player found next to quillcrate, installed or on PATH (give it with --player)");
     if (::access(player.c_str(), R_OK) != 0)
         throw InputError("player " + player + " cannot be read (give it with --player)");
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
@@ -69,7 +70,7 @@ void AddBuildCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest");
     cmd->add_option("SHOW.toml", o->manifest, "The manifest (format: docs/manifest.md)")->required();
     cmd->add_option("-o,--output", o->out, "The show file to write")->required();
-    cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate)");
+    cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate, else the installed one)");
     cmd->callback([o] { Build(*o); });
 }
 
