@@ -14,6 +14,7 @@
 #include "display/DisplayPipeline.h"
 #include "display/PictureReader.h"
 #include "display/RandomSource.h"
+#include "display/TextRenderer.h"
 #include "package/PackageBuilder.h"
 
 namespace {
