@@ -69,6 +69,8 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     const auto [width, height] = platform_.ClientSize();
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
     pipeline_->StartRun(width, height);
+    runWidth_ = width;
+    runHeight_ = height;
     // The full-window image covers the window's colour: a run starts black, and stays so until a
     // first item (or the desktop snapshot) is drawn.
     Bitmap32 start(width, height);
@@ -100,6 +102,33 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
     if (loop_) loop_->DeactivateScrSaver(message);
 }
 
+bool RunLoopSlideShow::Relayout(int width, int height) {
+    try {
+        pipeline_->StartRun(width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: new size %dx%d: %s\n", width, height, e.what());
+        return false;
+    }
+    runWidth_ = width;
+    runHeight_ = height;
+    return true;
+}
+
+void RunLoopSlideShow::ClientResized() {
+    if (!pipeline_ || !loop_) return;
+    const auto [width, height] = platform_.ClientSize();
+    if (width == runWidth_ && height == runHeight_) return;
+    // A running transition draws the picture it was given; the next item comes at the new size.
+    if (TransitionBusy.load()) {
+        relayoutPending_ = true;
+        return;
+    }
+    if (!Relayout(width, height)) return;
+    // The item on the screen again, composed for the new size and shown at once.
+    fields_.ShowDirect = true;
+    LoadImage(package_->Images.empty() ? -1 : fields_.CurrentItem, false, {});
+}
+
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
 }
@@ -119,6 +148,11 @@ void RunLoopSlideShow::ShowOnAllScreens(const Bitmap32& picture) {
 
 void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
     if (!pipeline_) return;
+    if (relayoutPending_) {
+        relayoutPending_ = false;
+        const auto [width, height] = platform_.ClientSize();
+        Relayout(width, height);
+    }
     LoadedItem item;
     try {
         item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));

@@ -59,6 +59,7 @@ public:
     void Start() override;
     void FormShow() override;
     void OnInput(const InputMessage& message) override;
+    void ClientResized() override;
     void FormCloseBegin() override;
     void FormCloseEnd() override;
 
@@ -75,6 +76,9 @@ private:
     void ClearEffectSelection() override;
     void RequestTermination() override;
 
+    // Background and logo for a client area of width x height; false when they cannot be made.
+    bool Relayout(int width, int height);
+
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
 
@@ -87,6 +91,8 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    int runWidth_ = 0, runHeight_ = 0;  // the client area the background was made for
+    bool relayoutPending_ = false;      // resized during a transition: the next item follows
     std::unique_ptr<RunLoop> loop_;
 };
 

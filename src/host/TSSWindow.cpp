@@ -138,6 +138,10 @@ void TSSWindow::OnInput(const InputMessage& message) {
     if (show_ && SaverActive && !PreviewMode) show_->OnInput(message);
 }
 
+void TSSWindow::ClientResized() {
+    if (show_ && SaverActive && !PreviewMode && !closed_) show_->ClientResized();
+}
+
 void TSSWindow::FormClose() {
     if (closed_) return;
     closed_ = true;

@@ -62,6 +62,8 @@ public:
     void LoadPreviewImage();
     void SetCursorShown(bool shown);
     void OnInput(const InputMessage& message);
+    // The window's client area changed size; the running show follows it.
+    void ClientResized();
 
     TScreenSaver& ScreenSaver() { return *screenSaver_; }
     const std::optional<Package>& PackageData() const { return package_; }

@@ -315,7 +315,10 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void QtMainWindow::resizeEvent(QResizeEvent*) { LayoutChildren(); }
+void QtMainWindow::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+    if (logic_) logic_->ClientResized();
+}
 
 void QtMainWindow::LayoutChildren() {
     image32_->setGeometry(rect());

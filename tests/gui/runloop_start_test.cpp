@@ -66,6 +66,34 @@ TEST(RunStart, TheScreenIsBlackUntilAFirstItemIsDrawn) {
     }
 }
 
+// A window manager (or the host) resizing the saver's window: the item on the screen is composed
+// again for the new size instead of leaving the surface blank.
+TEST(RunStart, TheShowFollowsAResizeOfItsWindow) {
+    test::ClearTransitionFlags();
+    PackageBuilder b = GreenBackground();
+    ItemEntry red;
+    red.Extension = ".bmp";
+    red.ItemSizeMode = 1;  // stretched over the screen
+    b.AddImage(red, test::SolidBmp(16, 12, 0xE01010), Compression::Never);
+    const std::string show = Dir().File("resize.show");
+    b.WriteShow(show);
+    QtMainWindow window(DecideLaunch(show, show, {"/s"}, nullptr), show, FileStore(Dir().File("config")));
+    InstallSlideShow(window);
+    window.Start();
+    auto* screen = dynamic_cast<QtSurface*>(window.DisplayWidget());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(test::PumpUntil([&] { return screen->Pixels().Pixel(5, 5) == 0xFFE01010u; }, 5000));
+    // As a window manager that takes the window out of full screen and gives it another size.
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(320, 200);
+    test::PumpFor(300);
+    ASSERT_EQ(screen->Width(), 320);
+    ASSERT_EQ(screen->Height(), 200);
+    for (auto [x, y] : {std::pair{0, 0}, {160, 100}, {319, 199}})
+        EXPECT_EQ(screen->Pixels().Pixel(x, y), 0xFFE01010u) << x << "," << y;
+    window.close();
+}
+
 }  // namespace
 }  // namespace qs
 
