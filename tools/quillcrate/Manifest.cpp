@@ -49,7 +49,7 @@ std::string WholeSectionList() {
 
 class ManifestReader {
 public:
-    explicit ManifestReader(std::string path) : path_(std::move(path)) {
+    ManifestReader(std::string path, const ManifestOptions& options) : path_(std::move(path)), options_(options) {
         base_ = std::filesystem::path(path_).parent_path();
     }
 
@@ -63,11 +63,12 @@ public:
                              std::string(e.description()));
         }
         for (auto&& [key, node] : root) {
-            static const std::set<std::string_view> known = {"compress", "header", "strings", "sections",
-                                                             "images",   "masks",  "sounds",  "melodies"};
+            static const std::set<std::string_view> known = {"compress", "header", "strings",  "sections",        "images",
+                                                             "masks",    "sounds", "melodies", "keep_orientation"};
             if (!known.count(key.str())) Fail(std::string(key.str()), "unknown key");
         }
         if (auto* c = root.get("compress")) defaultCompression_ = CompressionOf(*c, "compress");
+        if (auto* k = root.get("keep_orientation")) keepOrientation_ = Flag(*k, "keep_orientation");
         if (auto* h = root.get("header")) ReadHeader(TableOf(*h, "header"));
         if (auto* s = root.get("strings")) ReadStrings(TableOf(*s, "strings"));
         if (auto* s = root.get("sections")) ReadSections(TableOf(*s, "sections"));
@@ -106,6 +107,19 @@ private:
         if (text == "always") return Compression::Always;
         if (text == "never") return Compression::Never;
         Fail(key, "expected \"auto\", \"always\" or \"never\"");
+    }
+
+    bool Flag(const toml::node& node, const std::string& key) const {
+        const auto b = node.value_exact<bool>();
+        if (!b) Fail(key, "expected true or false");
+        return *b;
+    }
+
+    Payload ImagePayloadOf(const toml::table& t, const std::string& key, const std::string& extension) const {
+        ImageFile file{key, FileOf(t, key), extension, defaultCompression_, keepOrientation_};
+        if (auto* c = t.get("compress")) file.Compress = CompressionOf(*c, key + ".compress");
+        if (auto* k = t.get("keep_orientation")) file.KeepOrientation = Flag(*k, key + ".keep_orientation");
+        return options_.ImagePayload ? options_.ImagePayload(file) : PayloadOf(t, key);
     }
 
     int64_t IntegerIn(const toml::node& node, const std::string& key, int64_t low, int64_t high) const {
@@ -317,7 +331,7 @@ private:
     void ReadImage(const toml::table& t, const std::string& key) {
         ItemEntry entry;
         entry.Extension = FileExtension(FileOf(t, key));
-        SetFields(entry, ItemEntryFields(), t, key, {"file", "compress", "mask", "enter_sound"},
+        SetFields(entry, ItemEntryFields(), t, key, {"file", "compress", "mask", "enter_sound", "keep_orientation"},
                   {"DataOffset", "UnpackedSize", "PackedSize"});
         if (t.get("mask")) entry.MaskIndex = IndexByName(t, "mask", maskNames_, key);
         if (t.get("enter_sound")) entry.EnterSoundIndex = IndexByName(t, "enter_sound", soundNames_, key);
@@ -330,13 +344,16 @@ private:
             Fail(key + ".EnterSoundIndex", std::to_string(entry.EnterSoundIndex) + " names no sound (there are " +
                                                std::to_string(soundCount_) + ")");
         try {
-            builder_.AddImage(std::move(entry), PayloadOf(t, key));
+            Payload payload = ImagePayloadOf(t, key, entry.Extension);
+            builder_.AddImage(std::move(entry), std::move(payload));
         } catch (const PackageBuildError& e) {
             Fail(key, e.what());
         }
     }
 
     std::string path_;
+    const ManifestOptions& options_;
+    bool keepOrientation_ = false;
     std::filesystem::path base_;
     Compression defaultCompression_ = Compression::Auto;
     PackageBuilder builder_;
@@ -372,7 +389,9 @@ bool ToSingleByte(std::string_view utf8, std::string& out) {
     return true;
 }
 
-PackageBuilder LoadManifest(const std::string& manifestPath) { return ManifestReader(manifestPath).Read(); }
+PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options) {
+    return ManifestReader(manifestPath, options).Read();
+}
 
 std::vector<std::string> WholeSectionNames() {
     std::vector<std::string> names;

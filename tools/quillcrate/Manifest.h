@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -6,10 +7,23 @@
 
 namespace qs::tool {
 
+// One image file of a manifest, as the payload maker receives it.
+struct ImageFile {
+    std::string Key;  // "images[3]"
+    std::string Path, Extension;
+    Compression Compress = Compression::Auto;
+    bool KeepOrientation = false;  // keep_orientation of the image or the manifest
+};
+
+struct ManifestOptions {
+    // Makes an image's payload; unset stores the file as it is. Throws InputError.
+    std::function<Payload(const ImageFile&)> ImagePayload;
+};
+
 // Reads a show manifest (TOML, format in docs/manifest.md) and the media files it names into a
 // builder ready to write. Paths in the manifest are relative to the manifest's folder. Throws
 // InputError naming the manifest file, the key and the reason.
-PackageBuilder LoadManifest(const std::string& manifestPath);
+PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options = {});
 
 // UTF-8 text to the package's single-byte code page (Windows-1252; U+0080..U+00FF map to their
 // byte, so every byte value can be written). Returns false when a character has no byte.

@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "Manifest.h"
+#include "Upright.h"
 
 namespace qs::tool {
 
@@ -17,6 +18,7 @@ namespace {
 
 struct BuildOptions {
     std::string manifest, out, player;
+    bool keepOrientation = false;
 };
 
 // A one-line bar on standard error, redrawn only when the percentage changes.
@@ -44,12 +46,30 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// JPEGs go in upright unless the command line or the manifest keeps them as they are.
+Payload ImagePayload(const ImageFile& file, bool keepOrientation) {
+    if (keepOrientation || file.KeepOrientation) {
+        try {
+            return Payload::FromFile(file.Path, file.Compress);
+        } catch (const PackageBuildError& e) {
+            throw InputError(file.Key + ": " + e.what());
+        }
+    }
+    UprightPayload upright = UprightImagePayload(file.Path, file.Extension, file.Compress);
+    if (upright.FromOrientation != 1)
+        std::cout << file.Key << ": " << file.Path << " turned upright from EXIF orientation "
+                  << upright.FromOrientation << (upright.Lossless ? " (lossless)" : " (re-encoded)") << "\n";
+    return std::move(upright.Data);
+}
+
 void Build(const BuildOptions& o) {
     const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
     if (::access(player.c_str(), R_OK) != 0)
         throw InputError("player " + player + " cannot be read (give it with --player)");
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
-    PackageBuilder builder = LoadManifest(o.manifest);
+    ManifestOptions manifestOptions;
+    manifestOptions.ImagePayload = [&o](const ImageFile& file) { return ImagePayload(file, o.keepOrientation); };
+    PackageBuilder builder = LoadManifest(o.manifest, manifestOptions);
     PackageBuilder::Progress progress;
     if (::isatty(STDERR_FILENO)) progress = ProgressBar();
     try {
@@ -70,6 +90,8 @@ void AddBuildCommand(CLI::App& app) {
     cmd->add_option("SHOW.toml", o->manifest, "The manifest (format: docs/manifest.md)")->required();
     cmd->add_option("-o,--output", o->out, "The show file to write")->required();
     cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate)");
+    cmd->add_flag("--keep-orientation", o->keepOrientation,
+                  "Store JPEGs as they are instead of turning them upright by their EXIF orientation");
     cmd->callback([o] { Build(*o); });
 }
 
