@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "platform/MetafileChild.h"
 
 namespace qs::tool {
 
@@ -22,6 +23,7 @@ std::string OwnFolder() {
 }  // namespace qs::tool
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     CLI::App app{"quillcrate: build, inspect and render slide-show screen savers"};
     app.require_subcommand(1);
     qs::tool::AddBuildCommand(app);
