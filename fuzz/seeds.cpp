@@ -1,9 +1,11 @@
-// Writes seed corpora for the fuzz targets from the package builder: OUT/package_reader/*, OUT/extract/*.
+// Writes seed corpora for the fuzz targets from the package builder and the test fixtures:
+// OUT/package_reader/*, OUT/extract/*, OUT/manifest/*, OUT/metafile/*.
 #include <filesystem>
 #include <iostream>
 
 #include "package/Bytes.h"
 #include "package/PackageBuilder.h"
+#include "Metafiles.h"
 #include "TestFiles.h"
 
 namespace {
@@ -105,5 +107,10 @@ ItemEffects = [5, 6]
 ItemEffectSpeed = 3
 )";
     Write(out / "manifest" / "full", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+
+    std::filesystem::create_directories(out / "metafile");
+    Write(out / "metafile" / "shapes.wmf", qs::test::MakeWmf());
+    Write(out / "metafile" / "shapes.emf", qs::test::MakeEmf());
+    Write(out / "metafile" / "bomb.emf", qs::test::MakeEmfBomb());
     return 0;
 }
