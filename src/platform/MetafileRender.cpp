@@ -104,8 +104,8 @@ public:
         char* svg = nullptr;
         unsigned long length = 0;
         if (device->out) wmf_stream_destroy(api_, device->out, &svg, &length);
+        // The text belongs to libwmf's allocator: wmf_api_destroy frees it.
         const QByteArray document(svg ? svg : "", svg ? static_cast<qsizetype>(length) : 0);
-        std::free(svg);
         if (played != wmf_E_None || document.isEmpty()) throw PictureError("WMF: drawing failed");
         return RenderSvg(document, size, "WMF");
     }

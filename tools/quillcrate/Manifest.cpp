@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Commands.h"
@@ -53,10 +54,16 @@ public:
         base_ = std::filesystem::path(path_).parent_path();
     }
 
+    // Reads the manifest text instead of the file at path; paths then start at baseFolder.
+    void UseText(const std::string& text, const std::string& baseFolder) {
+        text_ = text;
+        base_ = baseFolder;
+    }
+
     PackageBuilder Read() {
         toml::table root;
         try {
-            root = toml::parse_file(path_);
+            root = text_ ? toml::parse(*text_, path_) : toml::parse_file(path_);
         } catch (const toml::parse_error& e) {
             const auto& at = e.source().begin;
             throw InputError(path_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
@@ -352,6 +359,7 @@ private:
     }
 
     std::string path_;
+    std::optional<std::string> text_;
     const ManifestOptions& options_;
     bool keepOrientation_ = false;
     std::filesystem::path base_;
@@ -391,6 +399,13 @@ bool ToSingleByte(std::string_view utf8, std::string& out) {
 
 PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options) {
     return ManifestReader(manifestPath, options).Read();
+}
+
+PackageBuilder LoadManifestText(const std::string& text, const std::string& name, const std::string& baseFolder,
+                                const ManifestOptions& options) {
+    ManifestReader reader(name, options);
+    reader.UseText(text, baseFolder);
+    return reader.Read();
 }
 
 std::vector<std::string> WholeSectionNames() {

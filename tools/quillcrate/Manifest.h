@@ -24,6 +24,10 @@ struct ManifestOptions {
 // builder ready to write. Paths in the manifest are relative to the manifest's folder. Throws
 // InputError naming the manifest file, the key and the reason.
 PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options = {});
+// The same for manifest text that is no file: `name` stands for it in messages, paths are
+// relative to baseFolder.
+PackageBuilder LoadManifestText(const std::string& text, const std::string& name, const std::string& baseFolder,
+                                const ManifestOptions& options = {});
 
 // UTF-8 text to the package's single-byte code page (Windows-1252; U+0080..U+00FF map to their
 // byte, so every byte value can be written). Returns false when a character has no byte.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
+#include "FolderManifest.h"
 #include "Manifest.h"
 #include "Upright.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 struct BuildOptions {
     std::string manifest, out, player;
-    bool keepOrientation = false;
+    bool keepOrientation = false, captions = false;
 };
 
 // A one-line bar on standard error, redrawn only when the percentage changes.
@@ -62,6 +64,15 @@ Payload ImagePayload(const ImageFile& file, bool keepOrientation) {
     return std::move(upright.Data);
 }
 
+// A manifest file, or a folder read as `quillcrate new` would write its manifest.
+PackageBuilder LoadShow(const BuildOptions& o, const ManifestOptions& manifestOptions) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.manifest, ec)) return LoadManifest(o.manifest, manifestOptions);
+    const FolderManifest manifest = MakeFolderManifest(o.manifest, o.manifest, {o.captions});
+    for (const std::string& skipped : manifest.Skipped) std::cerr << "quillcrate: skipped " << skipped << "\n";
+    return LoadManifestText(manifest.Text, o.manifest + " (folder)", o.manifest, manifestOptions);
+}
+
 void Build(const BuildOptions& o) {
     const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
     if (::access(player.c_str(), R_OK) != 0)
@@ -69,7 +80,7 @@ void Build(const BuildOptions& o) {
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
     ManifestOptions manifestOptions;
     manifestOptions.ImagePayload = [&o](const ImageFile& file) { return ImagePayload(file, o.keepOrientation); };
-    PackageBuilder builder = LoadManifest(o.manifest, manifestOptions);
+    PackageBuilder builder = LoadShow(o, manifestOptions);
     PackageBuilder::Progress progress;
     if (::isatty(STDERR_FILENO)) progress = ProgressBar();
     try {
@@ -86,10 +97,13 @@ void Build(const BuildOptions& o) {
 
 void AddBuildCommand(CLI::App& app) {
     auto o = std::make_shared<BuildOptions>();
-    CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest");
-    cmd->add_option("SHOW.toml", o->manifest, "The manifest (format: docs/manifest.md)")->required();
+    CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest or a folder");
+    cmd->add_option("SHOW.toml", o->manifest,
+                    "The manifest (format: docs/manifest.md), or a folder of pictures, GIFs, videos and music")
+        ->required();
     cmd->add_option("-o,--output", o->out, "The show file to write")->required();
     cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate)");
+    cmd->add_flag("--captions", o->captions, "With a folder: caption each item with its file name");
     cmd->add_flag("--keep-orientation", o->keepOrientation,
                   "Store JPEGs as they are instead of turning them upright by their EXIF orientation");
     cmd->callback([o] { Build(*o); });

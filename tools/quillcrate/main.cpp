@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     CLI::App app{"quillcrate: build, inspect and render slide-show screen savers"};
     app.require_subcommand(1);
+    qs::tool::AddNewCommand(app);
     qs::tool::AddBuildCommand(app);
     qs::tool::AddListCommand(app);
     qs::tool::AddExtractCommand(app);
