@@ -66,6 +66,7 @@ int SideFromExtent(double extent) {
 class WmfReader final : public Metafile::Reader {
 public:
     explicit WmfReader(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {
+        CheckRecordSize(bytes);
         wmfAPI_Options options{};
         options.function = wmf_svg_function;
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
@@ -111,6 +112,15 @@ public:
     }
 
 private:
+    // libwmf allocates its record buffer by the header's largest record before reading any: a
+    // record larger than the whole file is damage (or a bomb), refused before libwmf sees it.
+    static void CheckRecordSize(std::span<const uint8_t> bytes) {
+        const size_t header = Le32(bytes, 0) == kPlaceableKey ? 22 : 0;
+        if (bytes.size() < header + 18) throw PictureError("WMF: file too short");
+        const uint32_t maxRecordWords = Le32(bytes, header + 12);
+        if (maxRecordWords > bytes.size() / 2) throw PictureError("WMF: damaged header (a record larger than the file)");
+    }
+
     std::vector<uint8_t> bytes_;
     wmfAPI* api_ = nullptr;
     wmfD_Rect bbox_{};
