@@ -93,6 +93,10 @@ std::string CaptionFromFileName(const std::string& stem) {
         caption += mapped;
     }
     while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    // "01 beach" -> "beach": a leading number only orders the files.
+    const size_t digits = caption.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && caption[digits] == ' ' && digits + 1 < caption.size())
+        caption.erase(0, digits + 1);
     return caption;
 }
 

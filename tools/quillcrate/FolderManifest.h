@@ -23,7 +23,7 @@ struct FolderManifest {
 FolderManifest MakeFolderManifest(const std::string& folder, const std::string& manifestFolder,
                                   const FolderManifestOptions& options);
 
-// "beach_day-2" -> "beach day 2": the caption a file name gives.
+// "beach_day-2" -> "beach day 2", "01 harbour" -> "harbour": the caption a file name gives.
 std::string CaptionFromFileName(const std::string& stem);
 
 }  // namespace qs::tool
