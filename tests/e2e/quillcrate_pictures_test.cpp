@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 
+#include "Metafiles.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
 
@@ -188,6 +189,29 @@ TEST(QuillcratePictures, PartialBlocksAreReencodedUpright) {
     EXPECT_TRUE(Near(shown.pixel(45, 9), kGreen, 16));
     EXPECT_TRUE(Near(shown.pixel(15, 27), kBlue, 16));
     EXPECT_TRUE(Near(shown.pixel(45, 27), kWhite, 16));
+}
+
+TEST(QuillcratePictures, MetafileMaskIsDrawnIntoThePackage) {
+    // Black shapes on the mask's white page hide the picture there.
+    TempDir dir;
+    test::MetafileShapes shapes;
+    shapes.RectColor = shapes.EllipseColor = 0x000000;
+    test::WriteFileBytes(dir.File("mask.wmf"), test::MakeWmf(shapes));
+    QImage red(100, 50, QImage::Format_RGB32);
+    red.fill(kRed);
+    red.save(QString::fromStdString(dir.File("red.png")));
+    WriteText(dir.File("player"), "not a player");
+    WriteText(dir.File("show.toml"), Manifest({"red.png"}) + "mask = \"m\"\n[[masks]]\nname = \"m\"\nfile = \"mask.wmf\"\n");
+    const auto r = RunProcess({kQuillcrate, "build", dir.File("show.toml"), "-o", dir.File("show.bin"), "--player",
+                               dir.File("player")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage shown = Render(dir.File("show.bin"), 0, 100, 50);
+    ASSERT_EQ(shown.size(), QSize(100, 50));
+    EXPECT_TRUE(Near(shown.pixel(5, 45), kRed, 8));
+    EXPECT_TRUE(Near(shown.pixel(25, 25), qRgb(128, 128, 128), 8));  // background through the rectangle
+    EXPECT_TRUE(Near(shown.pixel(75, 25), qRgb(128, 128, 128), 8));  // and through the ellipse
+    const auto listed = RunProcess({kQuillcrate, "list", dir.File("show.bin")});
+    EXPECT_NE(listed.out.find("MaskFormat=1"), std::string::npos) << listed.out;
 }
 
 }  // namespace

@@ -289,10 +289,21 @@ private:
         std::string lower(ext);
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         const bool known = lower == ".bmp" || lower == ".png" || lower == ".gif";
+        const bool metafile = lower == ".wmf" || lower == ".emf";
         entry.MaskFormat = lower == ".bmp" ? 0 : lower == ".png" ? 1 : 2;
         SetFields(entry, MaskEntryFields(), t, key, {"file", "name", "compress"}, {"DataOffset", "UnpackedSize", "PackedSize"});
-        if (!known && !t.get("MaskFormat")) Fail(key + ".MaskFormat", "missing (the file is not .bmp, .png or .gif)");
-        Remember(maskNames_, NameOf(t, key), builder_.AddMask(entry.MaskFormat, PayloadOf(t, key)), key);
+        if (!known && !metafile && !t.get("MaskFormat"))
+            Fail(key + ".MaskFormat", "missing (the file is not .bmp, .png, .gif, .wmf or .emf)");
+        Payload payload;
+        if (metafile) {
+            if (!options_.MetafileMask) Fail(key + ".file", "a metafile mask cannot be converted here");
+            entry.MaskFormat = 1;  // drawn into a PNG
+            const Compression c = t.get("compress") ? CompressionOf(*t.get("compress"), key + ".compress") : defaultCompression_;
+            payload = options_.MetafileMask(key, file, c);
+        } else {
+            payload = PayloadOf(t, key);
+        }
+        Remember(maskNames_, NameOf(t, key), builder_.AddMask(entry.MaskFormat, std::move(payload)), key);
         ++maskCount_;
     }
 

@@ -18,6 +18,9 @@ struct ImageFile {
 struct ManifestOptions {
     // Makes an image's payload; unset stores the file as it is. Throws InputError.
     std::function<Payload(const ImageFile&)> ImagePayload;
+    // Turns a WMF or EMF mask (key, path, compression) into a PNG payload: the package carries
+    // masks as BMP, PNG or GIF. Unset refuses such masks. Throws InputError.
+    std::function<Payload(const std::string&, const std::string&, Compression)> MetafileMask;
 };
 
 // Reads a show manifest (TOML, format in docs/manifest.md) and the media files it names into a

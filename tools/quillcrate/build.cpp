@@ -1,6 +1,8 @@
 // quillcrate build SHOW.toml -o OUT [--player PATH]: the player followed by the package the
 // manifest describes, written as one show file.
 #include <CLI/CLI.hpp>
+#include <QBuffer>
+#include <QImage>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include "FolderManifest.h"
 #include "Manifest.h"
 #include "Upright.h"
+#include "display/MetafileDecoder.h"
+#include "platform/MetafileChild.h"
 
 namespace qs::tool {
 
@@ -73,6 +77,25 @@ PackageBuilder LoadShow(const BuildOptions& o, const ManifestOptions& manifestOp
     return LoadManifestText(manifest.Text, o.manifest + " (folder)", o.manifest, manifestOptions);
 }
 
+// A WMF or EMF mask drawn at its natural size by the metafile child, stored as PNG.
+Payload MetafileMaskPayload(const std::string& key, const std::string& path, Compression compression) {
+    MetafileDecoder decoder(MetafileHelper());
+    DecodedPicture picture;
+    try {
+        picture = decoder.Decode(path, PictureFormat::Metafile, {});
+    } catch (const PictureError& e) {
+        throw InputError(key + ": " + e.what());
+    }
+    const Bitmap32& pixels = picture.Pixels;
+    const QImage image(reinterpret_cast<const uchar*>(pixels.Bits()), pixels.Width(), pixels.Height(),
+                       static_cast<qsizetype>(pixels.Width()) * 4, QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) throw InputError(key + ": cannot convert the mask to PNG");
+    return Payload::FromBytes(std::vector<uint8_t>(png.begin(), png.end()), compression);
+}
+
 void Build(const BuildOptions& o) {
     const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
     if (::access(player.c_str(), R_OK) != 0)
@@ -80,6 +103,7 @@ void Build(const BuildOptions& o) {
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
     ManifestOptions manifestOptions;
     manifestOptions.ImagePayload = [&o](const ImageFile& file) { return ImagePayload(file, o.keepOrientation); };
+    manifestOptions.MetafileMask = MetafileMaskPayload;
     PackageBuilder builder = LoadShow(o, manifestOptions);
     PackageBuilder::Progress progress;
     if (::isatty(STDERR_FILENO)) progress = ProgressBar();
