@@ -13,6 +13,8 @@
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
 #include "ui/CfgBox.h"
+#include "ui/ExitWindow.h"
+#include "ui/PresPanel.h"
 
 namespace {
 
@@ -52,7 +54,10 @@ int main(int argc, char** argv) {
     if (request.Mode == qs::LaunchMode::Settings) cfgBox = std::make_unique<qs::CfgBox>();
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
     if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation)
-        qs::InstallSlideShow(window);
+        qs::InstallSlideShow(window, {[](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
+                                          return new qs::PresPanelWidget(parent, std::move(onAction));
+                                      },
+                                      qs::ShowExitWindow});
 
     qs::TerminationSignals termination([&window](int) {
         if (window.TerminationRequested()) QCoreApplication::quit();

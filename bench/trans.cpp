@@ -1,9 +1,11 @@
 // Transition speed: for each built effect, the worker's computing time per frame and the
 // user-interface thread's copy time per frame at 1920x1080 and 3840x2160 without pacing, against
-// the 9 ms frame period of the show; then ffmpeg's xfade (slideleft, fade) on one thread at the same
-// sizes, and our full-frame blended draw (the crossfade's inner loop) beside it.
+// the 9 ms frame period of the show, and the ten slowest against the budget of a quarter of it at
+// 1080p (scaled by the pixel count); then ffmpeg's xfade (slideleft, wipeleft, circleopen, fade) on
+// one thread at the same sizes beside our nearest effects and our full-frame blended draw (the
+// crossfade's inner loop).
 // Times are thread CPU times, so that other load on the machine does not count.
-// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-22]
+// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-95]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,7 @@ double FfmpegCpuMs(const std::vector<std::string>& args) {
 }
 
 // ffmpeg's ms per xfade frame on one thread: a run with the transition minus the same run without.
-constexpr int kFfmpegRate = 50, kFfmpegFadeSeconds = 2;
+constexpr int kFfmpegRate = 25, kFfmpegFadeSeconds = 2;
 std::vector<std::string> FfmpegArgs(int w, int h, const std::string& graph) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     std::string src = ":s=" + size + ":r=" + std::to_string(kFfmpegRate) + ":d=" + std::to_string(kFfmpegFadeSeconds + 1);
@@ -126,14 +128,44 @@ std::vector<std::string> FfmpegArgs(int w, int h, const std::string& graph) {
             "-filter_complex", graph, "-f", "null", "-"};
 }
 
-double FfmpegXfadeMs(int w, int h, const std::string& transition) {
-    // Planar RGB with alpha: xfade works on planar formats only, and this one carries what our pixels do.
-    const std::string inputs = "[0]format=gbrap[a];[1]format=gbrap[b];";
-    double with = FfmpegCpuMs(FfmpegArgs(w, h, inputs + "[a][b]xfade=transition=" + transition + ":duration=" +
-                                                    std::to_string(kFfmpegFadeSeconds) + ":offset=0.5"));
-    double without = FfmpegCpuMs(FfmpegArgs(w, h, inputs + "[b]nullsink;[a]null"));
-    if (with < 0 || without < 0) return -1;
-    return std::max(0.0, with - without) / (kFfmpegRate * kFfmpegFadeSeconds);
+// Planar RGB with alpha: xfade works on planar formats only, and this one carries what our pixels do.
+const std::string kXfadeInputs = "[0]format=gbrap[a];[1]format=gbrap[b];";
+
+// The same run without the transition, measured once per size.
+double FfmpegBaselineMs(int w, int h) { return FfmpegCpuMs(FfmpegArgs(w, h, kXfadeInputs + "[b]nullsink;[a]null")); }
+
+double FfmpegXfadeMs(int w, int h, const std::string& transition, double baseline) {
+    double with = FfmpegCpuMs(FfmpegArgs(w, h, kXfadeInputs + "[a][b]xfade=transition=" + transition +
+                                                    ":duration=" + std::to_string(kFfmpegFadeSeconds) + ":offset=0.5"));
+    if (with < 0 || baseline < 0) return -1;
+    return std::max(0.0, with - baseline) / (kFfmpegRate * kFfmpegFadeSeconds);
+}
+
+// Our effect nearest to each xfade transition.
+struct Reference {
+    const char* Xfade;
+    int Ours;
+};
+constexpr Reference kReferences[] = {
+    {"slideleft", 6},    // "Slide From Right": the picture moves left
+    {"wipeleft", 24},    // "Unfold From Right": the edge moves left
+    {"circleopen", 71},  // "Ellipse Out"
+};
+
+// The ten slowest effects by worker + copy per frame, against the per-frame budget.
+void PrintSlowest(const std::map<int, EffectFigures>& measured, double budget) {
+    std::vector<std::pair<double, int>> byTime;
+    int over = 0;
+    for (const auto& [id, f] : measured) {
+        byTime.push_back({f.computeMedian + f.copyMedian, id});
+        over += f.computeMedian + f.copyMedian > budget;
+    }
+    std::sort(byTime.rbegin(), byTime.rend());
+    std::printf("budget %.2f ms/frame (worker + copy): %d of %zu effects over; ten slowest:\n", budget, over,
+                measured.size());
+    for (size_t i = 0; i < std::min<size_t>(10, byTime.size()); ++i)
+        std::printf("  %4d  %-36.*s %7.3f ms\n", byTime[i].second, int(EffectName(byTime[i].second).size()),
+                    EffectName(byTime[i].second).data(), byTime[i].first);
 }
 
 // Our blended draw of a whole frame (what one crossfade frame computes), median of n runs.
@@ -153,6 +185,8 @@ double BlendFrameMs(int w, int h, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One line at a time, so that a long run shows its progress also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int steps = 40;
     std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
     int firstEffect = 1, lastEffect = kEffectCount;
@@ -171,39 +205,51 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--effects")) std::sscanf(argv[i + 1], "%d-%d", &firstEffect, &lastEffect);
     }
     constexpr double kPeriod = kShowFramePeriod;
-    // "Slide From Right" (the picture moves left) is set beside ffmpeg's slideleft.
-    constexpr int kSlideFromRight = 6;
+    // A quarter of the frame period at 1080p; larger pictures get it in proportion to their pixels.
+    constexpr double kBudget1080 = kPeriod / 4;
     std::printf("transition frames without pacing, %d steps; thread CPU ms per frame (median) and share of the "
                 "%.0f ms frame period\n",
                 steps, kPeriod);
     for (auto [w, h] : sizes) {
         std::printf("\n%dx%d\n%4s  %-36s %6s  %10s %7s  %10s %7s\n", w, h, "id", "effect", "frames", "worker ms",
                     "share", "UI copy ms", "share");
-        std::optional<EffectFigures> slideFromRight;
+        std::map<int, EffectFigures> measured;
         for (int id = firstEffect; id <= lastEffect; ++id) {
             if (!EffectAvailable(id)) continue;
             EffectFigures f = PlayOne(id, w, h, steps);
-            if (id == kSlideFromRight) slideFromRight = f;
+            measured[id] = f;
             std::printf("%4d  %-36.*s %6d  %10.3f %6.1f%%  %10.3f %6.1f%%\n", id, int(EffectName(id).size()),
                         EffectName(id).data(), f.frames, f.computeMedian, 100 * f.computeMedian / kPeriod,
                         f.copyMedian, 100 * f.copyMedian / kPeriod);
         }
-        double slide = FfmpegXfadeMs(w, h, "slideleft");
-        double fade = FfmpegXfadeMs(w, h, "fade");
-        double blend = BlendFrameMs(w, h, 30);
-        const EffectFigures ours = slideFromRight ? *slideFromRight : PlayOne(kSlideFromRight, w, h, steps);
-        double oursMs = ours.computeMedian + ours.copyMedian;
+        PrintSlowest(measured, kBudget1080 * (double(w) * h) / (1920.0 * 1080.0));
         std::printf("reference, one thread, %dx%d:\n", w, h);
-        if (slide < 0 || fade < 0) {
-            std::printf("  ffmpeg xfade could not run\n");
-            continue;
+        const double baseline = FfmpegBaselineMs(w, h);
+        for (const Reference& ref : kReferences) {
+            const double xfade = FfmpegXfadeMs(w, h, ref.Xfade, baseline);
+            if (xfade < 0) {
+                std::printf("  ffmpeg xfade could not run\n");
+                break;
+            }
+            if (xfade == 0) {
+                // Cheaper than the run-to-run noise of the baseline on a loaded machine.
+                std::printf("  ffmpeg xfade %-10s below the noise of its baseline run\n", ref.Xfade);
+                continue;
+            }
+            if (!measured.count(ref.Ours)) measured[ref.Ours] = PlayOne(ref.Ours, w, h, steps);
+            const EffectFigures& ours = measured[ref.Ours];
+            const double oursMs = ours.computeMedian + ours.copyMedian;
+            std::printf("  ffmpeg xfade %-10s %7.3f ms/frame (%4.0f fps); ours \"%.*s\" worker + copy %.3f ms/frame "
+                        "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
+                        ref.Xfade, xfade, 1000 / xfade, int(EffectName(ref.Ours).size()), EffectName(ref.Ours).data(),
+                        oursMs, 1000 / oursMs, xfade / oursMs);
         }
-        std::printf("  ffmpeg xfade slideleft %.3f ms/frame (%.0f fps); ours \"Slide From Right\" worker + copy %.3f "
-                    "ms/frame (%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                    slide, 1000 / slide, oursMs, 1000 / oursMs, slide / oursMs);
-        std::printf("  ffmpeg xfade fade      %.3f ms/frame (%.0f fps); ours full-frame blended draw %.3f ms/frame "
-                    "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                    fade, 1000 / fade, blend, 1000 / blend, fade / blend);
+        const double fade = FfmpegXfadeMs(w, h, "fade", baseline);
+        const double blend = BlendFrameMs(w, h, 30);
+        if (fade >= 0)
+            std::printf("  ffmpeg xfade %-10s %7.3f ms/frame (%4.0f fps); ours full-frame blended draw %.3f ms/frame "
+                        "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
+                        "fade", fade, 1000 / fade, blend, 1000 / blend, fade / blend);
     }
     return 0;
 }

@@ -7,6 +7,10 @@
 #include "core/Raster.h"
 #include "display/Colors.h"
 #include "display/ItemKinds.h"
+#include "display/PictureReader.h"
+#include "display/TextRenderer.h"
+#include "display/Wallpaper.h"
+#include "package/Extract.h"
 #include "host/TSSWindow.h"
 #include "package/TempFiles.h"
 #include "trans/EffectSelection.h"
@@ -89,7 +93,31 @@ void RunLoopSlideShow::Start() {
     // The run loop draws from the show's one generator.
     loop_ = std::make_unique<RunLoop>(static_cast<ShowWorld&>(*this), *platform_.MainTimer, fields_, RunShowFrom(*package_),
                                       RunSettingsFrom(settings_), mode, [this](int n) { return random_->Random(n); });
+    if (mode.PresentationMode && platform_.PresPanel && platform_.PresHideTimer) {
+        presControl_ = std::make_unique<PresControl>(*platform_.PresPanel, *platform_.PresHideTimer,
+                                                     static_cast<ShowWorld&>(*this), [this](int ms) {
+                                                         WaitTransitionEnd(*platform_.Dispatcher,
+                                                                           std::chrono::milliseconds(ms));
+                                                     });
+        presControl_->SetLoop(loop_.get());
+    }
     loop_->Start();
+}
+
+void RunLoopSlideShow::ExecutePresAction(PresAction action) {
+    if (presControl_ && loop_) presControl_->Execute(action);
+}
+
+void RunLoopSlideShow::ShowPresPanel() {
+    if (presControl_) presControl_->ShowPresPanel();
+}
+
+bool RunLoopSlideShow::PresPanelContains(ScreenPoint pos) const {
+    return presControl_ && presControl_->PresPanelContains(pos);
+}
+
+void RunLoopSlideShow::ActNextExecute() {
+    if (presControl_) presControl_->ActNextExecute();
 }
 
 void RunLoopSlideShow::FormShow() {
@@ -102,13 +130,73 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
+    if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
-    // The pictures of the run go with the pipeline; the exit banner is not part of this player yet.
+    if (presControl_) presControl_->SetLoop(nullptr);
+    // The pictures of the run go with the pipeline.
     pipeline_.reset();
+    // The panel's Close may come during a transition: the stopped worker ends within a frame.
+    if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
+        WaitTransitionEnd(*platform_.Dispatcher, std::chrono::seconds(1));
+    if (!window_.PreviewMode && package_ && package_->Header.ExitBannerSize > 0 && !TransitionBusy.load())
+        DisplayExitBanner();
+}
+
+void RunLoopSlideShow::DisplayExitBanner() {
+    // Only a viewer's accepted exit earns the banner: a close by the system (a signal, the host
+    // taking the saver away) shows nothing.
+    if (!viewerExit_ || exitBannerShown_ || !platform_.ShowExitBanner) return;
+    try {
+        auto read = ReadHeaderOnly(window_.ExePath());
+        if (!read || read->Header.ExitBannerSize <= 0) return;
+        exitBannerShown_ = true;
+        const std::string path = TempFilePath(TempName::ExitBanner, read->Header.ExitBannerExt);
+        if (path.empty()) return;
+        ExtractToFile(window_.ExePath(), path, LocateSection(*read, Section::ExitBanner));
+        // The file stays in the temporary folder for the next run.
+        const DecodedPicture picture = platform_.Reader->Read(path, read->Header.ExitBannerExt);
+        platform_.ShowExitBanner(picture, package_ ? package_->Strings.ExitBannerLink : std::string());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: exit banner: %s\n", e.what());
+    }
+}
+
+void RunLoopSlideShow::SetCurrentImageAsWallpaper() {
+    if (fields_.CurrentPicture < 0 || !package_) return;
+    DrawWallpaperNote();
+    try {
+        const std::string wallpaper = WallpaperFilePath();
+        const ItemEntry& entry = package_->Images.at(static_cast<size_t>(fields_.CurrentPicture));
+        WriteWallpaperFile(window_.ExePath(), *package_, fields_.CurrentPicture, *platform_.Reader,
+                           TempFilePath(TempName::Wallpaper, entry.Extension), wallpaper);
+        if (platform_.Wallpaper)
+            SetDesktopWallpaper(*platform_.Wallpaper, wallpaper, WallpaperStyleForStretch(settings_.Stretch), 0, 0);
+    } catch (const std::exception& e) {
+        // The show goes on; the desktop keeps its wallpaper.
+        std::fprintf(stderr, "quillsaver: wallpaper: %s\n", e.what());
+    }
+}
+
+void RunLoopSlideShow::DrawWallpaperNote() {
+    static constexpr std::string_view kNote = "Setting this picture as wallpaper";
+    if (!platform_.Text) return;
+    // The canvas's default: black text on a white background, at (100, 200).
+    FontSpec font;
+    font.Family = "Sans";
+    font.PixelSize = 11;
+    const TextMask mask = platform_.Text->Render(font, kNote, true);
+    if (mask.Width <= 0 || mask.Height <= 0) return;
+    Bitmap32 note(mask.Width, mask.Height);
+    for (int y = 0; y < mask.Height; ++y)
+        for (int x = 0; x < mask.Width; ++x) {
+            const uint32_t level = 255u - mask.At(x, y);
+            note.SetPixel(x, y, 0xFF000000u | level << 16 | level << 8 | level);
+        }
+    platform_.Screen->CopyRect(Rect::FromSize(100, 200, mask.Width, mask.Height), note, note.BoundsRect());
 }
 
 void RunLoopSlideShow::ShowOnAllScreens(const Bitmap32& picture) {
@@ -169,6 +257,7 @@ void RunLoopSlideShow::StopPlayers() {
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }
 
 void RunLoopSlideShow::CloseWindow() {
+    viewerExit_ = true;
     if (platform_.CloseWindow) platform_.CloseWindow();
 }
 

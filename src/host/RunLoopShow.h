@@ -5,7 +5,9 @@
 #include <string>
 
 #include "display/DisplayPipeline.h"
+#include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
+#include "host/PresPanel.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
 #include "package/Package.h"
@@ -20,6 +22,7 @@ class Timer;
 class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
+class DesktopWallpaper;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
@@ -45,6 +48,13 @@ struct ShowPlatform {
     // The borderless window covering the second monitor (its screen surface; null with fewer than
     // two monitors or when it cannot be made). Without it the show uses one monitor.
     std::function<Surface*()> CreateSecondMonitor;
+    // The presentation's control panel and its hide timer (null: no panel).
+    PresPanelView* PresPanel = nullptr;
+    Timer* PresHideTimer = nullptr;
+    // The desktop's wallpaper setting (null: F2 writes the file only).
+    DesktopWallpaper* Wallpaper = nullptr;
+    // Shows the exit banner picture modally; a click on it opens link (when not empty).
+    std::function<void(const DecodedPicture& picture, const std::string& link)> ShowExitBanner;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -63,6 +73,10 @@ public:
     void FormCloseEnd() override;
 
     const ItemFields& Fields() const { return fields_; }
+    // A click on one of the presentation panel's buttons.
+    void ExecutePresAction(PresAction action);
+    // The window was closed by the viewer (an accepted exit or the panel's close), not by the system.
+    bool ViewerExit() const { return viewerExit_; }
 
 private:
     // ShowWorld
@@ -74,6 +88,14 @@ private:
     ScreenPoint CursorPos() const override;
     void ClearEffectSelection() override;
     void RequestTermination() override;
+    void SetCurrentImageAsWallpaper() override;
+    void DisplayExitBanner() override;
+    void ShowPresPanel() override;
+    bool PresPanelContains(ScreenPoint pos) const override;
+    void ActNextExecute() override;
+
+    // "Setting this picture as wallpaper" over the screen until the next item replaces it.
+    void DrawWallpaperNote();
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
@@ -88,6 +110,10 @@ private:
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<RunLoop> loop_;
+    std::unique_ptr<PresControl> presControl_;
+    bool viewerExit_ = false;
+    // The exit banner shows at most once per process (one show per process).
+    bool exitBannerShown_ = false;
 };
 
 }  // namespace qs

@@ -2,16 +2,15 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QUrl>
 #include <chrono>
 #include <memory>
 
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
+#include "platform/QtDesktopWallpaper.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
@@ -19,25 +18,21 @@
 #include "platform/QtTextRenderer.h"
 #include "platform/QtTimer.h"
 #include "platform/QtUiDispatcher.h"
+#include "platform/WebLinks.h"
 #include "trans/Transition.h"
 
 namespace qs {
 
 namespace {
 
-// Only web and mail addresses from the package are opened: a package must not start programs.
-void OpenWebAddress(const std::string& address) {
-    const QUrl url(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return;
-    QDesktopServices::openUrl(url);
-}
-
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
-    QtSlideShow(QtMainWindow& window, QtSurface* surface)
-        : window_(window), reader_(&qtDecoder_), show_(window.Logic(), Platform(window, surface)) {}
+    QtSlideShow(QtMainWindow& window, QtSurface* surface, ShowCompanions companions)
+        : window_(window),
+          companions_(std::move(companions)),
+          reader_(&qtDecoder_),
+          show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
         // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
@@ -77,8 +72,14 @@ private:
             const QPoint pos = QCursor::pos();
             return ScreenPoint{pos.x(), pos.y()};
         };
-        p.OpenUrl = OpenWebAddress;
+        p.OpenUrl = [](const std::string& address) { OpenWebAddress(address); };
         p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
+        if (companions_.MakePresPanel) {
+            p.PresPanel = companions_.MakePresPanel(&window, [this](PresAction a) { show_.ExecutePresAction(a); });
+            p.PresHideTimer = &presHideTimer_;
+        }
+        p.Wallpaper = &wallpaper_;
+        p.ShowExitBanner = companions_.ShowExitBanner;
         return p;
     }
 
@@ -103,7 +104,10 @@ private:
     }
 
     QtMainWindow& window_;
+    ShowCompanions companions_;
     QtTimer timer_;
+    QtTimer presHideTimer_;
+    QtDesktopWallpaper wallpaper_;
     QtUiDispatcher dispatcher_;
     QtPictureDecoder qtDecoder_;
     PictureReader reader_;
@@ -115,11 +119,11 @@ private:
 
 }  // namespace
 
-void InstallSlideShow(QtMainWindow& window) {
+void InstallSlideShow(QtMainWindow& window, ShowCompanions companions) {
     auto owned = std::make_unique<QtSurface>();
     QtSurface* surface = owned.get();
     window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
-    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface));
+    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface, std::move(companions)));
 }
 
 }  // namespace qs

@@ -4,8 +4,11 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -15,8 +18,11 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "host/WebAddress.h"
 #include "platform/PackageText.h"
+#include "platform/WebLinks.h"
 #include "trans/EffectSelection.h"
+#include "ui/AboutWindow.h"
 
 namespace qs {
 
@@ -64,8 +70,15 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
     setAutoFillBackground(true);
     resize(kWidth, kHeight);
 
-    // The banner picture and its link come with the about window; the strip stays hidden until then.
-    Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight)->hide();
+    // The banner strip: shown when the package has a banner picture (Fill).
+    bannerPlaceHolder_ = Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight);
+    auto* webBanner = Make<QFrame>(bannerPlaceHolder_, "PanelWebBanner", nullptr, (kWidth - 470) / 2,
+                                   (kBannerHeight - 62) / 2, 470, 62);
+    webBanner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    imgBanner_ = Make<QLabel>(webBanner, "imgBanner", nullptr, 1, 1, 468, 60);
+    imgBanner_->setAlignment(Qt::AlignCenter);
+    imgBanner_->installEventFilter(this);
+    bannerPlaceHolder_->hide();
 
     configControls_ = Make<QWidget>(this, "ConfigControlsPanel", nullptr, 0, kBannerHeight, kWidth, kHeight - kBannerHeight);
     pageControl_ = Make<QTabWidget>(configControls_, "PageControl", nullptr, 8, 8, 399, 281);
@@ -81,6 +94,12 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
         pageControl_->addTab(page, QString::fromLatin1(kTabs[i].second));
         pages_[i] = page;
     }
+
+    auto* btnAbout = Make<QPushButton>(configControls_, "btnAbout", "About", 420, 30, 85, 25, "...");
+    connect(btnAbout, &QPushButton::clicked, this, [this] { btnAboutClick(); });
+    btnWebsite_ = Make<QPushButton>(configControls_, "btnWebsite", "Website", 420, 62, 85, 25, "...");
+    connect(btnWebsite_, &QPushButton::clicked, this, [this] { btnWebsiteClick(); });
+    btnWebsite_->hide();
 
     auto* btnClose = Make<QPushButton>(configControls_, "btnClose", "Close", 420, 264, 85, 25);
     btnClose->setDefault(true);
@@ -233,6 +252,7 @@ int CfgBox::CheckedEffects() const {
 }
 
 void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
+    captionTable_ = table;  // the about window translates its own captions with it
     auto lookup = [&](const char* key) { return FromPackageText(LookupCaption(table, key)); };
     for (const Caption& c : captions_) SetText(c.Control, lookup(c.Key) + QString::fromLatin1(c.Suffix));
     for (size_t i = 0; i < kTabs.size(); ++i)
@@ -287,9 +307,49 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
         SetPlaylistHeight(111);
     }
 
-    // Without a banner the tabs move to the top; the strip under the tabs is cut off as well.
-    configControls_->move(0, 0);
-    resize(kWidth, kHeight - kBannerHeight - kBottomStrip);
+    // Without a banner the tabs move to the top; the strip under the tabs is cut off either way.
+    const bool banner = header.BannerPictureSize > 0;
+    bannerPlaceHolder_->setVisible(banner);
+    configControls_->move(0, banner ? kBannerHeight : 0);
+    resize(kWidth, kHeight - (banner ? 0 : kBannerHeight) - kBottomStrip);
+}
+
+void CfgBox::LoadBannerImage(const std::string& path) {
+    // A picture that cannot be read leaves the frame empty.
+    const QImage picture(QString::fromStdString(path));
+    if (!picture.isNull()) imgBanner_->setPixmap(QPixmap::fromImage(picture));
+}
+
+void CfgBox::SetPackageStrings(const PackageStrings& strings) {
+    strings_ = strings;
+    btnWebsite_->setVisible(!strings_.WebsiteUrl.empty());
+    if (strings_.BannerLink.empty()) imgBanner_->unsetCursor();
+    else imgBanner_->setCursor(Qt::PointingHandCursor);
+}
+
+bool CfgBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == imgBanner_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        imgBannerClick();
+        return true;
+    }
+    return ConfigPanel::eventFilter(watched, event);
+}
+
+void CfgBox::imgBannerClick() {
+    if (!strings_.BannerLink.empty()) OpenWebAddress(strings_.BannerLink);
+}
+
+void CfgBox::btnAboutClick() {
+    // Made once, shown any number of times; each showing takes the current texts.
+    if (!aboutWindow_) aboutWindow_ = std::make_unique<TAboutWindow>(captionTable_, this);
+    aboutWindow_->ShowModal({strings_.Title, strings_.AboutText, strings_.WebsiteUrl});
+}
+
+void CfgBox::btnWebsiteClick() {
+    // The prefixed address is kept: a second click and the about window's link use it.
+    strings_.WebsiteUrl = WithHttpPrefix(strings_.WebsiteUrl);
+    OpenWebAddress(strings_.WebsiteUrl);
 }
 
 CfgBoxState CfgBox::State() const {

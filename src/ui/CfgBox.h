@@ -1,9 +1,11 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ConfigPanel.h"
+#include "ui/AboutWindow.h"
 #include "ui/PreviewTrans.h"
 
 class QCheckBox;
@@ -33,6 +35,8 @@ public:
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
     void Fill(const CfgBoxState& state, const PackageHeader& header, int monitorCount) override;
     CfgBoxState State() const override;
+    void LoadBannerImage(const std::string& path) override;
+    void SetPackageStrings(const PackageStrings& strings) override;
 
     QTabWidget* PageControl() const { return pageControl_; }
     // Rows of lbEffects that are checked, as the list shows them.
@@ -41,6 +45,17 @@ public:
     // Handlers of the two effect buttons.
     void btnSelectAllClick();
     void btnSelectNoneClick();
+    // The banner strip and the About and Website buttons.
+    void imgBannerClick();
+    void btnAboutClick();
+    void btnWebsiteClick();
+    // The website address as the dialog and the about window use it (the Website button may
+    // have prefixed it).
+    const std::string& WebsiteUrl() const { return strings_.WebsiteUrl; }
+    QLabel* BannerImage() const { return imgBanner_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Caption {
@@ -60,6 +75,11 @@ private:
     void SetPlaylistHeight(int height);
 
     std::vector<Caption> captions_;
+    std::optional<CaptionTable> captionTable_;
+    PackageStrings strings_;
+    QWidget* bannerPlaceHolder_ = nullptr;
+    QLabel* imgBanner_ = nullptr;
+    QPushButton* btnWebsite_ = nullptr;
     QWidget* configControls_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     std::array<QWidget*, 5> pages_{};  // the tabs' pages in their order
@@ -79,6 +99,7 @@ private:
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;
     QCheckBox* cbDisableDualMonitor_ = nullptr;
+    std::unique_ptr<TAboutWindow> aboutWindow_;
     // Last member, so a running preview is stopped before any widget goes away.
     std::unique_ptr<PreviewTrans> previewTrans_;
 };

@@ -97,7 +97,8 @@ Payload MetafileMaskPayload(const std::string& key, const std::string& path, Com
 }
 
 void Build(const BuildOptions& o) {
-    const std::string player = o.player.empty() ? OwnFolder() + "/quillsaver" : o.player;
+    const std::string player = o.player.empty() ? DefaultPlayer() : o.player;
+    if (player.empty()) throw InputError("no quillsaver player found next to quillcrate, installed or on PATH (give it with --player)");
     if (::access(player.c_str(), R_OK) != 0)
         throw InputError("player " + player + " cannot be read (give it with --player)");
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
@@ -126,7 +127,7 @@ void AddBuildCommand(CLI::App& app) {
                     "The manifest (format: docs/manifest.md), or a folder of pictures, GIFs, videos and music")
         ->required();
     cmd->add_option("-o,--output", o->out, "The show file to write")->required();
-    cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate)");
+    cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate, else the installed one)");
     cmd->add_flag("--captions", o->captions, "With a folder: caption each item with its file name");
     cmd->add_flag("--keep-orientation", o->keepOrientation,
                   "Store JPEGs as they are instead of turning them upright by their EXIF orientation");

@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <iostream>
 
 #include "Commands.h"
@@ -20,6 +23,21 @@ std::string OwnFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string DefaultPlayer() {
+    std::vector<std::string> candidates{OwnFolder() + "/quillsaver", QS_INSTALLED_PLAYER};
+    if (const char* path = std::getenv("PATH")) {
+        std::string folders = path;
+        for (size_t start = 0; start <= folders.size();) {
+            const size_t end = std::min(folders.find(':', start), folders.size());
+            if (end > start && folders[start] == '/') candidates.push_back(folders.substr(start, end - start) + "/quillsaver");
+            start = end + 1;
+        }
+    }
+    for (const std::string& candidate : candidates)
+        if (::access(candidate.c_str(), R_OK | X_OK) == 0) return candidate;
+    return {};
+}
+
 }  // namespace qs::tool
 
 int main(int argc, char** argv) {
@@ -32,6 +50,7 @@ int main(int argc, char** argv) {
     qs::tool::AddExtractCommand(app);
     qs::tool::AddRenderCommand(app);
     qs::tool::AddTransitionCommand(app);
+    qs::tool::AddInstallCommands(app);
 
     try {
         app.parse(argc, argv);
