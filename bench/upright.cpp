@@ -1,7 +1,8 @@
 // quillcrate build of 200 phone-size JPEGs (4032 x 3024, 12 MP, EXIF orientation 6) with the
 // pictures turned upright (lossless, the default) and kept as they are (--keep-orientation), in
 // MB/s of picture data, against cp of the same files in the same run. A smaller set of 4000 x 3000
-// photos (edges not whole blocks) shows the re-encode path. Usage: qs_bench_upright [COUNT]
+// photos (edges not whole blocks) shows the re-encode path. Wall time depends on the machine's load;
+// the CPU time of the programs (user + system) is given too. Usage: qs_bench_upright [COUNT] [RUNS]
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -64,48 +65,63 @@ Set MakeSet(const std::string& folder, int count, int w, int h) {
     return {folder, count * jpeg.size() / 1e6};
 }
 
-double Seconds(const std::vector<std::string>& args) {
+int gRuns = 3;
+
+struct Timing {
+    double wall = 0, cpu = 0;  // seconds
+};
+
+Timing Seconds(const std::vector<std::string>& args) {
     const auto start = Clock::now();
+    const double cpuBefore = qs::bench::ChildrenCpuMs();
     const auto r = qs::test::RunProcess(args);
     if (r.status != 0) {
         std::fprintf(stderr, "%s failed: %s\n", args[0].c_str(), r.err.c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), (qs::bench::ChildrenCpuMs() - cpuBefore) / 1000};
 }
 
-double MedianOf3(const std::vector<std::string>& args) {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) runs.push_back(Seconds(args));
-    return qs::bench::Median(runs);
+Timing MedianRun(const std::vector<std::string>& args) {
+    std::vector<double> walls, cpus;
+    for (int i = 0; i < gRuns; ++i) {
+        const Timing t = Seconds(args);
+        walls.push_back(t.wall);
+        cpus.push_back(t.cpu);
+    }
+    return {qs::bench::Median(walls), qs::bench::Median(cpus)};
+}
+
+void Line(const char* what, double megabytes, Timing t, Timing cp) {
+    std::printf("  %-26s %7.1f MB/s wall (%6.2f s, %5.2fx cp)  %7.1f MB/s CPU (%6.2f s, %5.2fx cp)\n", what,
+                megabytes / t.wall, t.wall, t.wall / cp.wall, megabytes / t.cpu, t.cpu, t.cpu / cp.cpu);
+    std::fflush(stdout);
 }
 
 void Report(const Set& set, const std::string& out, const std::string& quillcrate, const char* label) {
     const std::string copy = out + "/copy";
     fs::create_directories(copy);
     std::vector<std::string> cp{"sh", "-c", "cp \"$0\"/*.jpg \"$1\"/", set.folder, copy};
-    const double cpSeconds = MedianOf3(cp);
+    const Timing cpTime = MedianRun(cp);
     const std::string show = out + "/show", player = out + "/player";
     qs::test::WriteFileBytes(player, std::vector<uint8_t>(1000, 0));
     const std::vector<std::string> build{quillcrate, "build", set.folder + "/show.toml", "-o", show, "--player", player};
     std::vector<std::string> keep = build;
     keep.push_back("--keep-orientation");
-    const double keepSeconds = MedianOf3(keep), turnSeconds = MedianOf3(build);
     std::printf("%s: %.0f MB of JPEG\n", label, set.megabytes);
-    std::printf("  cp                           %7.1f MB/s  (%.2f s)\n", set.megabytes / cpSeconds, cpSeconds);
-    std::printf("  build --keep-orientation     %7.1f MB/s  (%.2f s)  %.2fx cp's time\n", set.megabytes / keepSeconds,
-                keepSeconds, keepSeconds / cpSeconds);
-    std::printf("  build, turned upright        %7.1f MB/s  (%.2f s)  %.2fx cp's time\n", set.megabytes / turnSeconds,
-                turnSeconds, turnSeconds / cpSeconds);
+    Line("cp", set.megabytes, cpTime, cpTime);
+    Line("build --keep-orientation", set.megabytes, MedianRun(keep), cpTime);
+    Line("build, turned upright", set.megabytes, MedianRun(build), cpTime);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (argc > 2) gRuns = std::max(1, std::atoi(argv[2]));
     const std::string quillcrate = std::string(QS_BIN_DIR) + "/quillcrate";
     qs::test::TempDir dir;
-    std::printf("quillcrate build of phone photos (EXIF orientation 6), median of 3 runs each\n");
+    std::printf("quillcrate build of %d phone photos (EXIF orientation 6), median of %d runs each\n", count, gRuns);
     Report(MakeSet(dir.File("phone"), count, 4032, 3024), dir.File("out-phone"), quillcrate,
            "lossless: 4032 x 3024");
     Report(MakeSet(dir.File("odd"), std::max(1, count / 10), 4000, 3000), dir.File("out-odd"), quillcrate,
