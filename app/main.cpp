@@ -11,6 +11,7 @@
 
 #include "host/LaunchMode.h"
 #include "platform/MpvMediaPlayer.h"
+#include "platform/MetafileChild.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
@@ -94,6 +95,7 @@ void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
     // Qt aborts without a display; say so plainly instead.
     if (!qs::DisplayAvailable()) {
