@@ -96,6 +96,8 @@ void CheckPlayer(const std::string& player) {
         if (in.read(tail.data(), static_cast<std::streamsize>(tail.size())) && tail == kPackageMagic)
             throw InputError(where + "is a built show, not the bare player");
     }
+}
+
 // JPEGs go in upright unless the command line or the manifest keeps them as they are.
 Payload ImagePayload(const ImageFile& file, bool keepOrientation) {
     if (keepOrientation || file.KeepOrientation) {
