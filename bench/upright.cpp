@@ -103,8 +103,8 @@ void Report(const Set& set, const std::string& out, const std::string& quillcrat
     fs::create_directories(copy);
     std::vector<std::string> cp{"sh", "-c", "cp \"$0\"/*.jpg \"$1\"/", set.folder, copy};
     const Timing cpTime = MedianRun(cp);
-    const std::string show = out + "/show", player = out + "/player";
-    qs::test::WriteFileBytes(player, std::vector<uint8_t>(1000, 0));
+    // build checks that the player it appends to is ours, so the real one is used
+    const std::string show = out + "/show", player = std::string(QS_BIN_DIR) + "/quillsaver";
     const std::vector<std::string> build{quillcrate, "build", set.folder + "/show.toml", "-o", show, "--player", player};
     std::vector<std::string> keep = build;
     keep.push_back("--keep-orientation");

@@ -5,10 +5,6 @@
 
 #include "platform/MetafileRender.h"
 
-// libwmf keeps some allocations until the process ends; the child process that runs this decoder
-// ends after one picture, so those are not leaks worth reporting here.
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qs::EnsureOffscreenGuiApplication();
     return 0;

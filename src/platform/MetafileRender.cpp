@@ -70,7 +70,7 @@ public:
         wmfAPI_Options options{};
         options.function = wmf_svg_function;
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-        if (wmf_api_create(&api_, flags, &options) != wmf_E_None) throw PictureError("WMF: libwmf did not start");
+        if (wmf_api_create(&api_.Handle, flags, &options) != wmf_E_None) throw PictureError("WMF: libwmf did not start");
         if (wmf_mem_open(api_, bytes_.data(), static_cast<long>(bytes_.size())) != wmf_E_None ||
             wmf_scan(api_, 0, &bbox_) != wmf_E_None)
             throw PictureError("WMF: not a readable Windows metafile");
@@ -86,10 +86,6 @@ public:
             throw PictureError("WMF: no picture size");
         natural_ = {SideFromExtent(w), SideFromExtent(h)};
     }
-    ~WmfReader() override {
-        if (api_) wmf_api_destroy(api_);
-    }
-
     PictureSize Natural() const override { return natural_; }
 
     Bitmap32 Render(PictureSize size) override {
@@ -121,8 +117,18 @@ private:
         if (maxRecordWords > bytes.size() / 2) throw PictureError("WMF: damaged header (a record larger than the file)");
     }
 
+    // Owns libwmf's state, so a constructor that throws after wmf_api_create still frees it.
+    struct Api {
+        wmfAPI* Handle = nullptr;
+        ~Api() {
+            if (Handle) wmf_api_destroy(Handle);
+        }
+        wmfAPI* operator->() const { return Handle; }
+        operator wmfAPI*() const { return Handle; }
+    };
+
     std::vector<uint8_t> bytes_;
-    wmfAPI* api_ = nullptr;
+    Api api_;
     wmfD_Rect bbox_{};
     PictureSize natural_;
 };
