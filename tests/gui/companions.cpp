@@ -110,10 +110,3 @@ TEST(AboutWindowTest, EachShowingTakesTheTextsThatAreSet) {
 
 }  // namespace
 }  // namespace qs
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

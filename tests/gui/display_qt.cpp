@@ -345,12 +345,3 @@ TEST_F(RenderCommandTest, BadInputAndUsage) {
 
 }  // namespace
 }  // namespace qs
-
-// The application lives on main's stack so that it ends before Qt's own statics do. Offscreen
-// unless told otherwise, so that listing the tests works without a display too.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -52,11 +52,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace qs
-
-int main(int argc, char** argv) {
-    // ctest lists the tests without the test environment: stay offscreen then too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

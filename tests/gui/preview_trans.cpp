@@ -171,12 +171,3 @@ TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {
 
 }  // namespace
 }  // namespace qs
-
-// The application lives on main's stack: a static one is destroyed after Qt's own statics and
-// crashes the program at exit.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -109,12 +109,3 @@ TEST(QtUiDispatcherTest, PostedWorkRunsLaterOnTheUiThread) {
 
 }  // namespace
 }  // namespace qs
-
-// The application lives on main's stack: a static one is destroyed after Qt's own statics and
-// crashes the program at exit. Offscreen unless told otherwise.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
