@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/LaunchMode.h"
+#include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
@@ -36,6 +37,7 @@ qs::FileStore UserStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qs::PrepareFlashEngine();
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -79,6 +79,9 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     if (platform_.VideoPlayer && platform_.Panel)
         video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
                                              static_cast<int32_t>(package.Images.size()));
+    if (platform_.Panel && platform_.FlashTimer && platform_.MainTimer)
+        flash_ = std::make_unique<FlashItem>(platform_.MakeFlashPlayer, *platform_.Panel, *platform_.FlashTimer,
+                                             *platform_.MainTimer, fields_);
     // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
 }
 
@@ -120,6 +123,7 @@ void RunLoopSlideShow::FormCloseEnd() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
     }
+    if (flash_) flash_->Release();
     pipeline_.reset();
 }
 
@@ -187,9 +191,9 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
 }
 
 bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
-    if (item.Kind != ItemKind::Video || !video_) {
-        std::fprintf(stderr, "quillsaver: item %d: %s\n", index,
-                     item.Kind == ItemKind::Video ? "no video player" : "no Flash player on this system");
+    if (item.Kind == ItemKind::Flash) return PlayFlash(index, item);
+    if (!video_) {
+        std::fprintf(stderr, "quillsaver: item %d: no video player\n", index);
         return false;
     }
     try {
@@ -200,6 +204,24 @@ bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
         return false;
     }
+}
+
+bool RunLoopSlideShow::PlayFlash(int32_t index, const LoadedItem& item) {
+    try {
+        if (!flash_ || !loop_) throw FlashError("no Flash player on this system");
+        int32_t seconds = loop_->ItemSeconds(index);
+        flash_->Show(item.MediaFile, index, item.MediaMode, seconds, settings_.ExitMouseMove,
+                     platform_.Screen->Width(), platform_.Screen->Height(), *random_);
+        loop_->SetItemSeconds(index, seconds);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return false;
+    }
+}
+
+void RunLoopSlideShow::CloseAndStopFlash() {
+    if (flash_) flash_->CloseAndStopFlash();
 }
 
 void RunLoopSlideShow::StopGif() {
@@ -213,6 +235,7 @@ void RunLoopSlideShow::AnimateGif() {
 void RunLoopSlideShow::StopPlayers() {
     // The music and enter-sound players are not part of this player yet.
     if (video_) video_->Stop();
+    if (flash_) flash_->CloseAndStopFlash();
 }
 
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }

@@ -6,6 +6,8 @@
 
 #include "display/DisplayPipeline.h"
 #include "display/RandomSource.h"
+#include "display/FlashPlayer.h"
+#include "host/FlashItem.h"
 #include "host/GifAnimation.h"
 #include "host/VideoItem.h"
 #include "host/RunLoop.h"
@@ -41,6 +43,10 @@ struct ShowPlatform {
     // items fail (background and logo stay on the screen).
     MediaPlayer* VideoPlayer = nullptr;
     MediaPanel* Panel = nullptr;
+    // FlashTimer and the maker of the Flash player controls inside Panel; without both, Flash
+    // items fail.
+    Timer* FlashTimer = nullptr;
+    FlashPlayerFactory MakeFlashPlayer;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -78,6 +84,7 @@ private:
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
     void StopGif() override;
     void AnimateGif() override;
+    void CloseAndStopFlash() override;
     void StopPlayers() override;
     bool VerifyPassword() override;
     void CloseWindow() override;
@@ -88,8 +95,9 @@ private:
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
-    // The video branch of a media item; false when it cannot play (the load fails).
+    // The video or Flash branch of a media item; false when it cannot play (the load fails).
     bool PlayMedia(int32_t index, const LoadedItem& item);
+    bool PlayFlash(int32_t index, const LoadedItem& item);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -102,6 +110,7 @@ private:
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<GifAnimation> gif_;
     std::unique_ptr<VideoItem> video_;
+    std::unique_ptr<FlashItem> flash_;
     std::unique_ptr<RunLoop> loop_;
 };
 

@@ -14,6 +14,7 @@
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
 #include "platform/MpvMediaPlayer.h"
+#include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtMediaPanel.h"
 #include "platform/QtPictureDecoder.h"
@@ -72,6 +73,8 @@ private:
         p.GifTimer = &gifTimer_;
         p.VideoPlayer = videoPlayer_.get();
         p.Panel = &panel_;
+        p.FlashTimer = &flashTimer_;
+        p.MakeFlashPlayer = MakeFlashPlayerFactory(window);
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -125,6 +128,7 @@ private:
     QtMainWindow& window_;
     QtTimer timer_;
     QtTimer gifTimer_;
+    QtTimer flashTimer_;  // FlashTimer
     QtUiDispatcher dispatcher_;
     QtPictureDecoder qtDecoder_;
     PictureReader reader_;

@@ -1,0 +1,17 @@
+#pragma once
+#include "display/FlashPlayer.h"
+
+namespace qs {
+
+class QtMainWindow;
+
+// Before the QApplication is made: registers the URL scheme the Flash page is served through and
+// switches the web engine's sandbox off for root only (it refuses to start as root otherwise).
+void PrepareFlashEngine();
+
+// The maker of Flash players for the show in window: Ruffle in a web view inside the media panel,
+// served from the "ruffle" folder beside the program. Null when this build has no web engine.
+// Its input reaches the window's input handling.
+FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window);
+
+}  // namespace qs

@@ -1,0 +1,10 @@
+// A build without Qt WebEngine has no Flash player: Flash items fail and the show goes on.
+#include "platform/QtFlash.h"
+
+namespace qs {
+
+void PrepareFlashEngine() {}
+
+FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow&) { return {}; }
+
+}  // namespace qs
