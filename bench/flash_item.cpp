@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directory_symlink(std::filesystem::path(player).parent_path() / "ruffle", dir.File("ruffle"));
 
     ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-    qs::test::Player saver({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"});
+    qs::test::Player saver({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});
     QScreen* screen = QGuiApplication::primaryScreen();
     // A point of the movie's background, away from its shapes, inside every item.
     const QPoint point(screen->geometry().width() * 3 / 4, screen->geometry().height() * 3 / 4);

@@ -131,8 +131,10 @@ protected:
             std::filesystem::create_directory_symlink(std::string(QS_BIN_DIR) + "/ruffle", dir.File("ruffle"));
         return show;
     }
-    // No GPU under Xvfb: the web engine renders in software.
-    static std::vector<std::string> Env() { return {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"}; }
+    // No GPU under Xvfb: the web engine and its Qt Quick view render in software.
+    static std::vector<std::string> Env() {
+        return {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"};
+    }
     std::string Shot(const std::string& name) const { return OutputDir() + "/flash-" + name + ".png"; }
     QImage WaitForMovie(const std::string& name) { return WaitForScreen(Shot(name), MovieShown, 60s); }
     static void ExpectNoTempFiles() { EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty()); }

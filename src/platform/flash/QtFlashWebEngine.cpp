@@ -19,6 +19,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,20 @@ private:
     FlashSchemeHandler* handler_ = nullptr;
 };
 
+// The page's messages: its errors go to standard error, as the player's other failures do.
+class FlashPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (level != ErrorMessageLevel) return;
+        std::fprintf(stderr, "quillsaver: Flash player: %s (%s:%d)\n", message.toUtf8().constData(),
+                     source.toUtf8().constData(), line);
+    }
+};
+
 // One movie's player: a frameless web view whose native window is a child of the panel's.
 class WebFlashPlayer : public FlashPlayer {
 public:
@@ -204,7 +219,7 @@ public:
         view_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         view_->setAttribute(Qt::WA_ShowWithoutActivating);
         view_->setContextMenuPolicy(Qt::NoContextMenu);
-        page_ = new QWebEnginePage(engine.Profile(), view_.get());
+        page_ = new FlashPage(engine.Profile(), view_.get());
         page_->setBackgroundColor(Qt::black);
         view_->setPage(page_);
         QObject::connect(page_, &QWebEnginePage::loadFinished, view_.get(), [this](bool ok) { PageLoaded(ok); });
@@ -272,7 +287,10 @@ private:
 
     void Poll() {
         if (!pageReady_) return;
-        page_->runJavaScript(QStringLiteral("qsRootPlaying()"), [this](const QVariant& v) { rootPlaying_ = v.toBool(); });
+        // A script that failed answers nothing: the last answer holds.
+        page_->runJavaScript(QStringLiteral("qsRootPlaying()"), [this](const QVariant& v) {
+            if (v.typeId() == QMetaType::Bool) rootPlaying_ = v.toBool();
+        });
     }
 
     FlashEngine& engine_;
