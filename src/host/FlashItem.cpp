@@ -23,6 +23,8 @@ FlashItem::~FlashItem() { flashTimer_.SetOnTimer({}); }
 
 void FlashItem::Show(const std::string& file, int32_t index, int32_t mode, int32_t& itemSeconds, bool exitMouseMove,
                      int screenW, int screenH, RandomSource& random) {
+    // Even a movie that fails to show is removed at the run's end.
+    movieFile_ = file;
     if (player_) player_->Stop();
     player_.reset();
     if (!create_) throw FlashError("no Flash player on this system");
@@ -42,7 +44,6 @@ void FlashItem::Show(const std::string& file, int32_t index, int32_t mode, int32
         panel_.Hide();
         throw;
     }
-    movieFile_ = file;
     fields_.FlashShowing = true;
     if (itemSeconds != kIgnoreMovieEnd) flashTimer_.SetEnabled(true);
     if (itemSeconds < 0) itemSeconds = kFlashItemSeconds;

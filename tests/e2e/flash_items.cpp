@@ -167,19 +167,21 @@ TEST_F(FlashItems, MoviePlaysInItsPanelAndTheNextItemFollowsItsEnd) {
     ExpectNoTempFiles();
 }
 
-// A looping movie with ItemSeconds 20 is cut after 20 seconds.
+// A looping movie with ItemSeconds 20 is cut 20 seconds after it was loaded (the show's first
+// item, at the start), where the show's display time (60 s) would keep it much longer.
 TEST_F(FlashItems, ItemSecondsCutsALoopingMovie) {
-    PackageBuilder b = ShowBuilder({});
+    PackageBuilder b = ShowBuilder({.seconds = 60});
     AddMovie(b, Movie(8, false), 20);
     AddPicture(b, kBlue);
+    const auto started = std::chrono::steady_clock::now();
     Player player({WriteShow(b, "cut-show"), "/s"}, Env());
     ASSERT_TRUE(player.Started());
     ASSERT_TRUE(MovieShown(WaitForMovie("cut-playing")));
-    const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(12s);
-    EXPECT_TRUE(MovieShown(Screenshot(Shot("cut-still")))) << "the looping movie ended early";
-    EXPECT_TRUE(BlueShown(WaitForScreen(Shot("cut-next"), BlueShown, 20s))) << "the movie was not cut";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 26s);
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 16s) << "the movie came too late to see it cut";
+    EXPECT_TRUE(BlueShown(WaitForScreen(Shot("cut-next"), BlueShown, 40s))) << "the movie was not cut";
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GT(took, 19s) << "the looping movie ended early";
+    EXPECT_LT(took, 30s);
     player.Terminate();
     EXPECT_TRUE(player.WaitForExit(10s));
     ExpectNoTempFiles();

@@ -240,7 +240,11 @@ public:
 
     ~WebFlashPlayer() override {
         poll_.stop();
-        view_.reset();  // the page goes with its view, before the panel's window wrapper
+        // The player may go while its own window delivers the input that ended the show, so the
+        // view (and its page) goes once that is done; its window leaves the panel's wrapper now.
+        view_->hide();
+        view_->windowHandle()->setParent(nullptr);
+        view_.release()->deleteLater();
     }
 
     void SetMovie(const std::string& path) override {
