@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     qs::test::TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     const std::string clip = dir.File("clip.avi"), gif = dir.File("anim.gif"), still = dir.File("still.jpg");
-    std::printf("making a 1920 x 1080 H.264 clip (30 fps, 20 s) and a 30-frame 1920 x 1080 GIF (10 fps) ...\n");
-    Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "20", "-c:v",
+    std::printf("making a 1920 x 1080 H.264 clip (30 fps, 6 s, looping) and a 30-frame 1920 x 1080 GIF (10 fps) ...\n");
+    Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "6", "-c:v",
          "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-y", clip});
     Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=10", "-frames:v", "30", "-loop",
          "0", "-y", gif});

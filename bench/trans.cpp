@@ -1,9 +1,10 @@
 // Transition speed: for each built effect, the worker's computing time per frame and the
 // user-interface thread's copy time per frame at 1920x1080 and 3840x2160 without pacing, against
-// the 9 ms frame period of the show; then ffmpeg's xfade (slideleft, fade) on one thread at the same
-// sizes, and our full-frame blended draw (the crossfade's inner loop) beside it.
+// the 9 ms frame period of the show; then ffmpeg's xfade (slideleft, wipeleft, circleopen, fade,
+// dissolve, zoomin) on one thread at the same sizes beside our nearest effects and our full-frame
+// blended draw (the crossfade's inner loop), the ten slowest effects, and the per-frame targets.
 // Times are thread CPU times, so that other load on the machine does not count.
-// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-22]
+// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-120]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +78,7 @@ struct EffectFigures {
     int frames = 0;
     double computeMedian = 0;
     double copyMedian = 0;
+    double Total() const { return computeMedian + copyMedian; }
 };
 
 EffectFigures PlayOne(int effect, int w, int h, int steps) {
@@ -150,6 +153,51 @@ double BlendFrameMs(int w, int h, int n) {
     return Median(times);
 }
 
+// Effects set beside ffmpeg: "Slide From Right" (the picture moves left) beside slideleft, the
+// fades beside fade, the random rectangles beside dissolve, "Zoom In" beside zoomin.
+constexpr int kSlideFromRight = 6, kUnfoldFromRight = 24, kEllipseOut = 71, kRandomRectangles = 98, kZoomIn = 103,
+              kCrossfade = 115, kFadeToBlack = 116;
+
+// Ours beside one ffmpeg xfade transition at one size.
+void PrintAgainstFfmpeg(const char* transition, double ffmpegMs, const char* ours, double oursMs) {
+    if (ffmpegMs < 0) {
+        std::printf("  ffmpeg xfade %-9s could not run\n", transition);
+        return;
+    }
+    if (ffmpegMs == 0) {
+        // Cheaper than the run-to-run noise of the run without the transition on a loaded machine.
+        std::printf("  ffmpeg xfade %-9s below the noise of its baseline run\n", transition);
+        return;
+    }
+    std::printf("  ffmpeg xfade %-9s %7.3f ms/frame (%5.0f fps); ours %-34s %7.3f ms/frame (%5.0f fps): ours/ffmpeg "
+                "time %.2f\n",
+                transition, ffmpegMs, 1000 / ffmpegMs, ours, oursMs, 1000 / oursMs, oursMs / ffmpegMs);
+}
+
+// Per-frame targets (worker + user-interface copy, one core): every effect within limitMs; the
+// crossfade also within 1.5 ms at 1080p and a quarter of ffmpeg's xfade fade.
+void PrintTargets(const std::map<int, EffectFigures>& figures, int w, int h, double fadeMs) {
+    const bool fullHd = w <= 1920 && h <= 1080;
+    const double limitMs = fullHd ? 2.25 : 9.0;
+    std::vector<std::pair<double, int>> slowest;
+    for (const auto& [id, f] : figures) slowest.push_back({f.Total(), id});
+    std::sort(slowest.rbegin(), slowest.rend());
+    std::printf("ten slowest at %dx%d (worker + copy ms/frame):\n", w, h);
+    for (size_t i = 0; i < slowest.size() && i < 10; ++i)
+        std::printf("  %4d  %-36.*s %7.3f\n", slowest[i].second, int(EffectName(slowest[i].second).size()),
+                    EffectName(slowest[i].second).data(), slowest[i].first);
+    int over = 0;
+    for (const auto& [ms, id] : slowest) over += ms > limitMs;
+    std::printf("target every effect <= %.2f ms/frame: %s (%d over)\n", limitMs, over ? "MISSED" : "met", over);
+    auto crossfade = figures.find(kCrossfade);
+    if (fullHd && crossfade != figures.end()) {
+        const double ms = crossfade->second.Total();
+        const bool quarter = fadeMs > 0 && ms <= fadeMs / 4;
+        std::printf("target Crossfade <= 1.5 ms/frame and <= 1/4 of xfade fade (%.3f): %.3f ms, %s\n", fadeMs / 4, ms,
+                    ms <= 1.5 && quarter ? "met" : "MISSED");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,39 +219,41 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--effects")) std::sscanf(argv[i + 1], "%d-%d", &firstEffect, &lastEffect);
     }
     constexpr double kPeriod = kShowFramePeriod;
-    // "Slide From Right" (the picture moves left) is set beside ffmpeg's slideleft.
-    constexpr int kSlideFromRight = 6;
     std::printf("transition frames without pacing, %d steps; thread CPU ms per frame (median) and share of the "
                 "%.0f ms frame period\n",
                 steps, kPeriod);
     for (auto [w, h] : sizes) {
         std::printf("\n%dx%d\n%4s  %-36s %6s  %10s %7s  %10s %7s\n", w, h, "id", "effect", "frames", "worker ms",
                     "share", "UI copy ms", "share");
-        std::optional<EffectFigures> slideFromRight;
+        std::map<int, EffectFigures> figures;
         for (int id = firstEffect; id <= lastEffect; ++id) {
             if (!EffectAvailable(id)) continue;
             EffectFigures f = PlayOne(id, w, h, steps);
-            if (id == kSlideFromRight) slideFromRight = f;
+            figures[id] = f;
             std::printf("%4d  %-36.*s %6d  %10.3f %6.1f%%  %10.3f %6.1f%%\n", id, int(EffectName(id).size()),
                         EffectName(id).data(), f.frames, f.computeMedian, 100 * f.computeMedian / kPeriod,
                         f.copyMedian, 100 * f.copyMedian / kPeriod);
         }
-        double slide = FfmpegXfadeMs(w, h, "slideleft");
-        double fade = FfmpegXfadeMs(w, h, "fade");
-        double blend = BlendFrameMs(w, h, 30);
-        const EffectFigures ours = slideFromRight ? *slideFromRight : PlayOne(kSlideFromRight, w, h, steps);
-        double oursMs = ours.computeMedian + ours.copyMedian;
-        std::printf("reference, one thread, %dx%d:\n", w, h);
-        if (slide < 0 || fade < 0) {
-            std::printf("  ffmpeg xfade could not run\n");
-            continue;
-        }
-        std::printf("  ffmpeg xfade slideleft %.3f ms/frame (%.0f fps); ours \"Slide From Right\" worker + copy %.3f "
-                    "ms/frame (%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                    slide, 1000 / slide, oursMs, 1000 / oursMs, slide / oursMs);
-        std::printf("  ffmpeg xfade fade      %.3f ms/frame (%.0f fps); ours full-frame blended draw %.3f ms/frame "
-                    "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                    fade, 1000 / fade, blend, 1000 / blend, fade / blend);
+        // The reference rows use the table's figures, or measure the effect once when it was left out.
+        auto ours = [&](int id) {
+            auto it = figures.find(id);
+            return it != figures.end() ? it->second.Total() : PlayOne(id, w, h, steps).Total();
+        };
+        std::printf("reference, one thread, %dx%d, time per frame:\n", w, h);
+        const double fade = FfmpegXfadeMs(w, h, "fade");
+        PrintAgainstFfmpeg("slideleft", FfmpegXfadeMs(w, h, "slideleft"), "\"Slide From Right\" (worker + copy)",
+                           ours(kSlideFromRight));
+        PrintAgainstFfmpeg("wipeleft", FfmpegXfadeMs(w, h, "wipeleft"), "\"Unfold From Right\" (worker + copy)",
+                           ours(kUnfoldFromRight));
+        PrintAgainstFfmpeg("circleopen", FfmpegXfadeMs(w, h, "circleopen"), "\"Ellipse Out\" (worker + copy)",
+                           ours(kEllipseOut));
+        PrintAgainstFfmpeg("fade", fade, "\"Crossfade\" (worker + copy)", ours(kCrossfade));
+        PrintAgainstFfmpeg("fade", fade, "full-frame blended draw", BlendFrameMs(w, h, 30));
+        PrintAgainstFfmpeg("fade", fade, "\"Fade To Black\" (worker + copy)", ours(kFadeToBlack));
+        PrintAgainstFfmpeg("dissolve", FfmpegXfadeMs(w, h, "dissolve"), "\"Random Rectangles\" (worker + copy)",
+                           ours(kRandomRectangles));
+        PrintAgainstFfmpeg("zoomin", FfmpegXfadeMs(w, h, "zoomin"), "\"Zoom In\" (worker + copy)", ours(kZoomIn));
+        PrintTargets(figures, w, h, fade);
     }
     return 0;
 }

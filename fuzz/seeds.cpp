@@ -131,5 +131,21 @@ ItemEffectSpeed = 3
     gif.Frames.resize(1);
     gif.Loops = false;
     Write(out / "gif" / "single", qs::test::EncodeAnimatedGif(gif));
+    // The readable forms: colours as "#RRGGBB", codes by name, bit lists.
+    const std::string named = R"([header]
+SizeMode = "shrink-random"
+BackStyle = "fans"
+LogoPosition = "top-right"
+BackColor1 = "#FF8000"
+LogoTransparentColor = "none"
+[[images]]
+file = "a.bmp"
+CaptionText = "y"
+CaptionColor = "#102030"
+CaptionStyle = ["bold", "italic"]
+ImageFlags = "grey"
+ItemSizeMode = "setting"
+)";
+    Write(out / "manifest" / "named", std::vector<uint8_t>(named.begin(), named.end()));
     return 0;
 }

@@ -9,61 +9,104 @@
 namespace qs {
 namespace {
 
-using Row = std::vector<Span>;
-
 // Pixel columns whose centres lie in the real interval [a, b).
 Span CentresIn(double a, double b) { return {CeilInt(a - 0.5), CeilInt(b - 0.5)}; }
 
-// Merges two sorted disjoint span lists into their union or intersection.
-Row Combine(const Row& a, const Row& b, bool unite) {
-    Row out;
-    if (unite) {
-        Row all;
-        all.reserve(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all),
-                   [](const Span& l, const Span& r) { return l.X0 < r.X0; });
-        for (const Span& s : all) {
-            if (!out.empty() && s.X0 <= out.back().X1)
-                out.back().X1 = std::max(out.back().X1, s.X1);
-            else
-                out.push_back(s);
-        }
-        return out;
-    }
+enum class Op { Unite, Intersect, Subtract };
+
+// Adds the combination of two sorted disjoint span lists of one row to out.
+void CombineRow(std::span<const Span> a, std::span<const Span> b, Op op, Region::Builder& out) {
     size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        int lo = std::max(a[i].X0, b[j].X0), hi = std::min(a[i].X1, b[j].X1);
-        if (lo < hi) out.push_back({lo, hi});
-        if (a[i].X1 < b[j].X1)
-            ++i;
-        else
-            ++j;
+    switch (op) {
+        case Op::Unite:
+            while (i < a.size() || j < b.size()) {
+                if (j == b.size() || (i < a.size() && a[i].X0 <= b[j].X0))
+                    out.Add(a[i++]);
+                else
+                    out.Add(b[j++]);
+            }
+            break;
+        case Op::Intersect:
+            while (i < a.size() && j < b.size()) {
+                int lo = std::max(a[i].X0, b[j].X0), hi = std::min(a[i].X1, b[j].X1);
+                if (lo < hi) out.Add({lo, hi});
+                if (a[i].X1 < b[j].X1)
+                    ++i;
+                else
+                    ++j;
+            }
+            break;
+        case Op::Subtract:
+            for (Span s : a) {
+                while (j < b.size() && b[j].X1 <= s.X0) ++j;
+                for (size_t k = j; k < b.size() && b[k].X0 < s.X1; ++k) {
+                    if (b[k].X0 > s.X0) out.Add({s.X0, b[k].X0});
+                    s.X0 = std::max(s.X0, b[k].X1);
+                }
+                if (s.X0 < s.X1) out.Add(s);
+            }
+            break;
     }
-    return out;
+}
+
+Region Combine(const Region& a, const Region& b, Op op) {
+    int top = std::min(a.Top(), b.Top()), bottom = std::max(a.Bottom(), b.Bottom());
+    if (op != Op::Unite) {
+        // Intersect keeps only rows of both, Subtract only rows of a.
+        top = a.Top();
+        bottom = a.Bottom();
+        if (op == Op::Intersect) {
+            top = std::max(top, b.Top());
+            bottom = std::min(bottom, b.Bottom());
+        }
+    }
+    if (a.IsEmpty()) return op == Op::Unite ? b : Region();
+    if (b.IsEmpty()) return op == Op::Intersect ? Region() : a;
+    Region::Builder out(top);
+    for (int y = top; y < bottom; ++y) {
+        CombineRow(a.RowSpans(y), b.RowSpans(y), op, out);
+        out.EndRow();
+    }
+    return out.Finish();
 }
 
 }  // namespace
 
-Region::Region(int top, std::vector<Row> rows) : top_(top), rows_(std::move(rows)) { Trim(); }
-
-void Region::Trim() {
-    size_t first = 0;
-    while (first < rows_.size() && rows_[first].empty()) ++first;
-    size_t last = rows_.size();
-    while (last > first && rows_[last - 1].empty()) --last;
-    if (first == last) {
-        rows_.clear();
-        top_ = 0;
+void Region::Builder::Add(Span span) {
+    if (span.X0 >= span.X1) return;
+    if (static_cast<int>(spans_.size()) > rowStart_.back() && span.X0 <= spans_.back().X1) {
+        spans_.back().X1 = std::max(spans_.back().X1, span.X1);
         return;
     }
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(last), rows_.end());
-    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
-    top_ += static_cast<int>(first);
+    spans_.push_back(span);
+}
+
+Region Region::Builder::Finish() {
+    // Drop empty rows at either end so that equal pixel sets compare equal.
+    const int rows = static_cast<int>(rowStart_.size()) - 1;
+    int first = 0, last = rows;
+    while (first < rows && rowStart_[first] == rowStart_[first + 1]) ++first;
+    while (last > first && rowStart_[last - 1] == rowStart_[last]) --last;
+    Region r;
+    if (first == last) return r;
+    r.top_ = top_ + first;
+    r.rowStart_.assign(rowStart_.begin() + first, rowStart_.begin() + last + 1);
+    if (first > 0)
+        for (int& start : r.rowStart_) start -= rowStart_[first];
+    r.spans_ = std::move(spans_);
+    r.spans_.erase(r.spans_.begin() + rowStart_[last], r.spans_.end());
+    r.spans_.erase(r.spans_.begin(), r.spans_.begin() + rowStart_[first]);
+    return r;
 }
 
 Region Region::FromRect(const Rect& rect) {
     if (rect.IsEmpty()) return {};
-    return Region(rect.Top, std::vector<Row>(static_cast<size_t>(rect.Height()), Row{{rect.Left, rect.Right}}));
+    Builder b(rect.Top);
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
+        b.Add({rect.Left, rect.Right});
+        b.EndRow();
+    }
+    return b.Finish();
 }
 
 Region Region::Ellipse(const Rect& bounds) { return RoundRect(bounds, bounds.Width(), bounds.Height()); }
@@ -72,7 +115,7 @@ Region Region::RoundRect(const Rect& bounds, int ellipseWidth, int ellipseHeight
     if (bounds.IsEmpty()) return {};
     const double a = std::clamp(ellipseWidth, 0, bounds.Width()) / 2.0;
     const double b = std::clamp(ellipseHeight, 0, bounds.Height()) / 2.0;
-    std::vector<Row> rows;
+    Builder rows(bounds.Top);
     for (int y = bounds.Top; y < bounds.Bottom; ++y) {
         const double yc = y + 0.5;
         // Distance into a corner zone from the corner ellipses' centre line.
@@ -84,10 +127,10 @@ Region Region::RoundRect(const Rect& bounds, int ellipseWidth, int ellipseHeight
             double t = dy / b;
             inset = t >= 1 ? a : a - a * std::sqrt(1 - t * t);
         }
-        Span s = CentresIn(bounds.Left + inset, bounds.Right - inset);
-        rows.push_back(s.X0 < s.X1 ? Row{s} : Row{});
+        rows.Add(CentresIn(bounds.Left + inset, bounds.Right - inset));
+        rows.EndRow();
     }
-    return Region(bounds.Top, std::move(rows));
+    return rows.Finish();
 }
 
 Region Region::Polygon(std::span<const Point> points) {
@@ -95,7 +138,7 @@ Region Region::Polygon(std::span<const Point> points) {
     auto [minIt, maxIt] = std::minmax_element(points.begin(), points.end(),
                                               [](const Point& l, const Point& r) { return l.Y < r.Y; });
     const int top = minIt->Y, bottom = maxIt->Y;
-    std::vector<Row> rows;
+    Builder rows(top);
     struct Crossing {
         double X;
         int Winding;
@@ -116,23 +159,16 @@ Region Region::Polygon(std::span<const Point> points) {
             crossings.push_back({x, down ? 1 : -1});
         }
         std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.X < r.X; });
-        // The crossings are sorted, so the spans come left to right: a span touching the last one
-        // extends it.
-        Row row;
+        // Nonzero winding: inside wherever the edges crossed so far do not cancel out. The
+        // crossings are sorted, so the spans come left to right.
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
             winding += crossings[i].Winding;
-            if (winding == 0) continue;
-            const Span s = CentresIn(crossings[i].X, crossings[i + 1].X);
-            if (s.X0 >= s.X1) continue;
-            if (!row.empty() && s.X0 <= row.back().X1)
-                row.back().X1 = std::max(row.back().X1, s.X1);
-            else
-                row.push_back(s);
+            if (winding != 0) rows.Add(CentresIn(crossings[i].X, crossings[i + 1].X));
         }
-        rows.push_back(std::move(row));
+        rows.EndRow();
     }
-    return Region(top, std::move(rows));
+    return rows.Finish();
 }
 
 Region Region::Triangle(Point a, Point b, Point c) {
@@ -140,33 +176,57 @@ Region Region::Triangle(Point a, Point b, Point c) {
     return Polygon(points);
 }
 
-Region Region::Union(const Region& other) const {
-    if (IsEmpty()) return other;
-    if (other.IsEmpty()) return *this;
-    const int top = std::min(Top(), other.Top()), bottom = std::max(Bottom(), other.Bottom());
-    std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(bottom - top));
+Region Region::Union(const Region& other) const { return Combine(*this, other, Op::Unite); }
+Region Region::Intersect(const Region& other) const { return Combine(*this, other, Op::Intersect); }
+Region Region::Subtract(const Region& other) const { return Combine(*this, other, Op::Subtract); }
+
+Region Region::Clip(const Rect& rect) const {
+    if (rect.IsEmpty()) return {};
+    const int top = std::max(Top(), rect.Top), bottom = std::min(Bottom(), rect.Bottom);
+    Builder out(top);
     for (int y = top; y < bottom; ++y) {
-        auto a = RowSpans(y), b = other.RowSpans(y);
-        rows.push_back(Combine(Row(a.begin(), a.end()), Row(b.begin(), b.end()), true));
+        for (const Span& s : RowSpans(y)) out.Add({std::max(s.X0, rect.Left), std::min(s.X1, rect.Right)});
+        out.EndRow();
     }
-    return Region(top, std::move(rows));
+    return out.Finish();
 }
 
-Region Region::Intersect(const Region& other) const {
-    const int top = std::max(Top(), other.Top()), bottom = std::min(Bottom(), other.Bottom());
-    if (IsEmpty() || other.IsEmpty() || top >= bottom) return {};
-    std::vector<Row> rows;
+Region Region::Offset(int dx, int dy) const {
+    Region moved = *this;
+    moved.top_ += dy;
+    for (Span& s : moved.spans_) s = {s.X0 + dx, s.X1 + dx};
+    return moved;
+}
+
+Region Region::UnionAll(std::span<const Region> parts) {
+    int top = 0, bottom = 0;
+    bool any = false;
+    for (const Region& part : parts)
+        if (!part.IsEmpty()) {
+            top = any ? std::min(top, part.Top()) : part.Top();
+            bottom = any ? std::max(bottom, part.Bottom()) : part.Bottom();
+            any = true;
+        }
+    Builder out(top);
+    std::vector<Span> row;
     for (int y = top; y < bottom; ++y) {
-        auto a = RowSpans(y), b = other.RowSpans(y);
-        rows.push_back(Combine(Row(a.begin(), a.end()), Row(b.begin(), b.end()), false));
+        row.clear();
+        for (const Region& part : parts) {
+            const std::span<const Span> spans = part.RowSpans(y);
+            row.insert(row.end(), spans.begin(), spans.end());
+        }
+        std::sort(row.begin(), row.end(), [](const Span& l, const Span& r) { return l.X0 < r.X0; });
+        for (const Span& s : row) out.Add(s);
+        out.EndRow();
     }
-    return Region(top, std::move(rows));
+    return out.Finish();
 }
 
 std::span<const Span> Region::RowSpans(int y) const {
     if (y < Top() || y >= Bottom()) return {};
-    return rows_[static_cast<size_t>(y - top_)];
+    const size_t i = static_cast<size_t>(y - top_);
+    return std::span<const Span>(spans_).subspan(static_cast<size_t>(rowStart_[i]),
+                                                 static_cast<size_t>(rowStart_[i + 1] - rowStart_[i]));
 }
 
 bool Region::Contains(int x, int y) const {
@@ -177,11 +237,11 @@ bool Region::Contains(int x, int y) const {
 
 Rect Region::Bounds() const {
     if (IsEmpty()) return {};
-    int left = rows_.front().front().X0, right = rows_.front().back().X1;
-    for (const Row& row : rows_)
-        if (!row.empty()) {
-            left = std::min(left, row.front().X0);
-            right = std::max(right, row.back().X1);
+    int left = spans_.front().X0, right = spans_.front().X1;
+    for (int row = 0; row < RowCount(); ++row)
+        if (rowStart_[row] < rowStart_[row + 1]) {
+            left = std::min(left, spans_[rowStart_[row]].X0);
+            right = std::max(right, spans_[rowStart_[row + 1] - 1].X1);
         }
     return {left, Top(), right, Bottom()};
 }

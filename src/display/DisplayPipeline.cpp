@@ -55,6 +55,7 @@ DisplayPipeline::DisplayPipeline(DisplayServices services)
 int32_t DisplayPipeline::StartRun(int width, int height) {
     const int32_t windowColor = background_.Initialise(width, height, services_);
     logo_ = LoadLogo(services_);
+    if (logo_ && services_.DecorationScale < 1.0) logo_ = ScaledLogo(*logo_, services_.DecorationScale);
     return windowColor;
 }
 
@@ -65,8 +66,8 @@ void DisplayPipeline::ResetItemBitmaps() {
 }
 
 void DisplayPipeline::DrawDecorations(int32_t index, Bitmap32& target) const {
-    DrawLogo(services_.Show->Header, LogoBitmap(), target);
-    if (services_.Text) DrawCaption(services_.Show->Images, index, target, *services_.Text);
+    DrawLogo(services_.Show->Header, LogoBitmap(), target, services_.DecorationScale);
+    if (services_.Text) DrawCaption(services_.Show->Images, index, target, *services_.Text, services_.DecorationScale);
 }
 
 void DisplayPipeline::PrepareGifBackdrop(int32_t index) {
@@ -134,7 +135,7 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
             ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry));
 
         if (kind == ItemKind::Video || kind == ItemKind::Flash) {
-            DrawLogo(show.Header, LogoBitmap(), stage);
+            DrawLogo(show.Header, LogoBitmap(), stage, services_.DecorationScale);
             result.Stage = std::move(stage);
             result.Status = ItemLoadStatus::Media;
             result.Kind = kind;

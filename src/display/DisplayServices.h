@@ -25,6 +25,9 @@ struct DisplayServices {
     TextRenderer* Text = nullptr;      // null: captions are not drawn
     ScreenGrabber* Screen = nullptr;   // null: desktop copies leave their target as it is
     RandomSource* Random = nullptr;
+    // Logo and captions are made for the screen; in a window narrower than the screen (a small
+    // preview) they are drawn at the window's width over the screen's. 1 otherwise.
+    double DecorationScale = 1.0;
 };
 
 // An item file extracted for display: its path, and why the extraction failed (empty when it

@@ -20,13 +20,37 @@ using TjHandle = std::unique_ptr<void, HandleCloser>;
 // The power-of-two scales the fit can use, smallest first.
 constexpr tjscalingfactor kScales[] = {{1, 8}, {1, 4}, {1, 2}, {1, 1}};
 
+bool WithinPixelLimit(PictureSize natural, tjscalingfactor s) {
+    return int64_t{TJSCALED(natural.Width, s)} * TJSCALED(natural.Height, s) <= kMaxPicturePixels &&
+           TJSCALED(natural.Width, s) <= Bitmap32::kMaxSide && TJSCALED(natural.Height, s) <= Bitmap32::kMaxSide;
+}
+
+// The smallest scale still at least the wanted size, but never one whose decoded picture passes
+// the pixel limit: the limit counts what is decoded, so a 12000 x 9000 photograph shows (scaled
+// by 1/2, stretched a little further if a screen wanted more) instead of failing.
 tjscalingfactor ChooseScale(PictureSize natural, const DecodeSizeHint& hint) {
-    if (!hint) return {1, 1};
-    const PictureSize wanted = hint(natural);
+    const PictureSize wanted = hint ? hint(natural) : natural;
+    tjscalingfactor chosen = kScales[0];
     for (const tjscalingfactor& s : kScales) {
-        if (TJSCALED(natural.Width, s) >= wanted.Width && TJSCALED(natural.Height, s) >= wanted.Height) return s;
+        if (!WithinPixelLimit(natural, s)) break;
+        chosen = s;
+        if (TJSCALED(natural.Width, s) >= wanted.Width && TJSCALED(natural.Height, s) >= wanted.Height) break;
     }
-    return {1, 1};
+    return chosen;
+}
+
+// The decoder's reason without the name of its function ("tjDecompressHeader3(): ...").
+std::string DecoderReason(void* tj) {
+    std::string reason = tjGetErrorStr2(tj);
+    if (const auto call = reason.find("(): "); call != std::string::npos) reason.erase(0, call + 4);
+    return reason;
+}
+
+// The header's failure in words: a file that does not start like a JPEG is not one.
+std::string HeaderFault(const std::vector<uint8_t>& bytes, void* tj) {
+    if (bytes.empty()) return "empty file";
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return "not a JPEG file";
+    return "damaged JPEG file (" + DecoderReason(tj) + ")";
 }
 
 // Adobe writes CMYK inverted, which is what almost every CMYK JPEG in the wild is.
@@ -49,13 +73,13 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
     if (!tj) throw PictureError(path + ": cannot start the JPEG decoder");
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &width, &height, &subsampling, &colorspace) != 0)
-        throw PictureError(path + ": " + tjGetErrorStr2(tj.get()));
-    CheckPictureSize(path, width, height);
+        throw PictureError(path + ": " + HeaderFault(bytes, tj.get()));
 
     DecodedPicture picture;
     picture.Natural = {width, height};
     const tjscalingfactor scale = ChooseScale(picture.Natural, hint);
     const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
+    CheckPictureSize(path, w, h);
     picture.Pixels.SetSize(w, h);
 
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
@@ -69,7 +93,7 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_BGRA;
     if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), target, w, w * 4, h, pixelFormat, 0) != 0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
-        throw PictureError(path + ": " + tjGetErrorStr2(tj.get()));
+        throw PictureError(path + ": damaged JPEG file (" + DecoderReason(tj.get()) + ")");
     // A warning (a truncated or slightly damaged file) keeps what decoded, as viewers do.
     if (cmyk) CmykToArgb(cmykPixels, picture.Pixels);
     return picture;

@@ -205,8 +205,14 @@ void RunLoop::DeactivateScrSaver(const InputMessage& message) {
             if (!show_.F1ExitLink.empty()) exitLink_ = show_.F1ExitLink;
         } else if (message.key == InputMessage::Key::F2) {
             exit = false;
+            f2Pressed_ = true;
             world_.SetCurrentImageAsWallpaper();
         }
+    }
+    // The release of that F2 press belongs to the same key stroke: the show goes on after F2.
+    if (message.kind == K::KeyUp && message.key == InputMessage::Key::F2 && f2Pressed_) {
+        f2Pressed_ = false;
+        exit = false;
     }
     FinishScreenSaver(exit);
 }
@@ -234,6 +240,19 @@ void RunLoop::FinishScreenSaver(bool exit) {
     // The worker stops at its next frame without the full picture; RestartTimer finishes the show.
     TransitionAbort.store(true);
     TransitionNoFinalCopy.store(true);
+}
+
+void RunLoop::ShowNextNow() {
+    if (closed_) return;
+    timer_.SetInterval(1);
+    timer_.SetEnabled(true);
+}
+
+void RunLoop::StepBack() {
+    if (closed_) return;
+    itemCounter_ = previousCounter_;
+    goBack_ = true;
+    ChooseNextCounter();
 }
 
 void RunLoop::Suspend() {

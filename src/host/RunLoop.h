@@ -167,6 +167,12 @@ public:
     // Presentation controls.
     void SetGoBack(bool goBack) { goBack_ = goBack; }
     void SetPresentationPlaying(bool playing) { mode_.PresentationPlaying = playing; }
+    bool PresentationPlaying() const { return mode_.PresentationPlaying; }
+    // The next item comes at once (the main timer with 1 ms).
+    void ShowNextNow();
+    void StopTimer() { timer_.SetEnabled(false); }
+    // The next tick brings the item before the one on screen (by the item order).
+    void StepBack();
 
 private:
     int32_t ImageCount() const { return static_cast<int32_t>(show_.Items.size()); }
@@ -190,6 +196,7 @@ private:
     bool inputSuspended_ = false;
     bool handlerInstalled_ = false;
     bool closed_ = false;
+    bool f2Pressed_ = false;  // an F2 press set the wallpaper; its release is not an exit
     ScreenPoint mouseAnchor_;
     std::string exitLink_;
 };

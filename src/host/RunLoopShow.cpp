@@ -7,8 +7,14 @@
 #include "core/Raster.h"
 #include "display/Colors.h"
 #include "display/ItemKinds.h"
+#include "display/PictureReader.h"
+#include "display/TextRenderer.h"
+#include "display/Wallpaper.h"
+#include "package/Extract.h"
 #include "host/TSSWindow.h"
 #include "package/TempFiles.h"
+#include "sound/CustomPlayList.h"
+#include "sound/SaverSound.h"
 #include "trans/EffectSelection.h"
 #include "trans/Surface.h"
 #include "trans/Transition.h"
@@ -37,6 +43,11 @@ RunSettings RunSettingsFrom(const UserSettings& settings) {
     run.ExitKeyboard = settings.ExitKeyboard;
     run.ExitEsc = settings.ExitESC;
     return run;
+}
+
+double DecorationScaleFor(int windowWidth, int screenWidth) {
+    if (windowWidth <= 0 || screenWidth <= 0 || windowWidth >= screenWidth) return 1.0;
+    return static_cast<double>(windowWidth) / screenWidth;
 }
 
 namespace {
@@ -68,21 +79,31 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     services.Text = platform_.Text;
     services.Screen = platform_.Grabber;
     services.Random = random_.get();
+    const auto [width, height] = platform_.ClientSize();
+    services.DecorationScale = DecorationScaleFor(width, platform_.ScreenWidth ? platform_.ScreenWidth() : width);
     pipeline_ = std::make_unique<DisplayPipeline>(services);
 
-    const auto [width, height] = platform_.ClientSize();
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
     const int32_t windowColor = pipeline_->StartRun(width, height);
     Bitmap32 start(width, height);
     FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
     PlainCopy(*platform_.Screen, start, width, height);
+    // Music: the playlist in use (a personal list that cannot be read fails the read).
+    sound_.reset();
+    if (platform_.SndPlay && platform_.EnterSndPlay) {
+        const SoundSettings sound = SoundSettingsFrom(settings_);
+        std::vector<std::string> custom;
+        if (sound.UseCustomPlaylist) custom = LoadCustomPlayListNoWindow(window_.Store(), package.Strings.Title);
+        sound_ = std::make_unique<SaverSound>(*platform_.SndPlay, *platform_.EnterSndPlay, package, window_.ExePath(),
+                                              sound, [this](int n) { return random_->Random(n); });
+        sound_->PreparePlaylist(std::move(custom));
+    }
     if (platform_.VideoPlayer && platform_.Panel)
         video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
                                              static_cast<int32_t>(package.Images.size()));
     if (platform_.Panel && platform_.FlashTimer && platform_.MainTimer)
         flash_ = std::make_unique<FlashItem>(platform_.MakeFlashPlayer, *platform_.Panel, *platform_.FlashTimer,
                                              *platform_.MainTimer, fields_);
-    // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
 }
 
 void RunLoopSlideShow::Start() {
@@ -97,7 +118,31 @@ void RunLoopSlideShow::Start() {
     // The run loop draws from the show's one generator.
     loop_ = std::make_unique<RunLoop>(static_cast<ShowWorld&>(*this), *platform_.MainTimer, fields_, RunShowFrom(*package_),
                                       RunSettingsFrom(settings_), mode, [this](int n) { return random_->Random(n); });
+    if (mode.PresentationMode && platform_.PresPanel && platform_.PresHideTimer) {
+        presControl_ = std::make_unique<PresControl>(*platform_.PresPanel, *platform_.PresHideTimer,
+                                                     static_cast<ShowWorld&>(*this), [this](int ms) {
+                                                         WaitTransitionEnd(*platform_.Dispatcher,
+                                                                           std::chrono::milliseconds(ms));
+                                                     });
+        presControl_->SetLoop(loop_.get());
+    }
     loop_->Start();
+}
+
+void RunLoopSlideShow::ExecutePresAction(PresAction action) {
+    if (presControl_ && loop_) presControl_->Execute(action);
+}
+
+void RunLoopSlideShow::ShowPresPanel() {
+    if (presControl_) presControl_->ShowPresPanel();
+}
+
+bool RunLoopSlideShow::PresPanelContains(ScreenPoint pos) const {
+    return presControl_ && presControl_->PresPanelContains(pos);
+}
+
+void RunLoopSlideShow::ActNextExecute() {
+    if (presControl_) presControl_->ActNextExecute();
 }
 
 void RunLoopSlideShow::FormShow() {
@@ -110,13 +155,23 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
+    if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
+    // However the window closes (a signal, the host), the sound stops now and its files go.
+    if (sound_) {
+        try {
+            sound_->StopPlayers();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: stopping the sound: %s\n", e.what());
+        }
+    }
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
+    if (sound_ && !window_.PreviewMode) sound_->FormClose();
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
-    // The pictures of the run go with the pipeline (the animation draws from its backdrop); the
-    // exit banner is not part of this player yet.
+    if (presControl_) presControl_->SetLoop(nullptr);
+    // The pictures of the run go with the pipeline (the animation draws from its backdrop).
     StopGif();
     try {
         if (video_) video_->Stop();
@@ -125,6 +180,64 @@ void RunLoopSlideShow::FormCloseEnd() {
     }
     if (flash_) flash_->Release();
     pipeline_.reset();
+    // The panel's Close may come during a transition: the stopped worker ends within a frame.
+    if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
+        WaitTransitionEnd(*platform_.Dispatcher, std::chrono::seconds(1));
+    if (!window_.PreviewMode && package_ && package_->Header.ExitBannerSize > 0 && !TransitionBusy.load())
+        DisplayExitBanner();
+}
+
+void RunLoopSlideShow::DisplayExitBanner() {
+    // Only a viewer's accepted exit earns the banner: a close by the system (a signal, the host
+    // taking the saver away) shows nothing.
+    if (!viewerExit_ || exitBannerShown_ || !platform_.ShowExitBanner) return;
+    try {
+        auto read = ReadHeaderOnly(window_.ExePath());
+        if (!read || read->Header.ExitBannerSize <= 0) return;
+        exitBannerShown_ = true;
+        const std::string path = TempFilePath(TempName::ExitBanner, read->Header.ExitBannerExt);
+        if (path.empty()) return;
+        ExtractToFile(window_.ExePath(), path, LocateSection(*read, Section::ExitBanner));
+        // The file stays in the temporary folder for the next run.
+        const DecodedPicture picture = platform_.Reader->Read(path, read->Header.ExitBannerExt);
+        platform_.ShowExitBanner(picture, package_ ? package_->Strings.ExitBannerLink : std::string());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: exit banner: %s\n", e.what());
+    }
+}
+
+void RunLoopSlideShow::SetCurrentImageAsWallpaper() {
+    if (fields_.CurrentPicture < 0 || !package_) return;
+    DrawWallpaperNote();
+    try {
+        const std::string wallpaper = WallpaperFilePath();
+        const ItemEntry& entry = package_->Images.at(static_cast<size_t>(fields_.CurrentPicture));
+        WriteWallpaperFile(window_.ExePath(), *package_, fields_.CurrentPicture, *platform_.Reader,
+                           TempFilePath(TempName::Wallpaper, entry.Extension), wallpaper);
+        if (platform_.Wallpaper)
+            SetDesktopWallpaper(*platform_.Wallpaper, wallpaper, WallpaperStyleForStretch(settings_.Stretch), 0, 0);
+    } catch (const std::exception& e) {
+        // The show goes on; the desktop keeps its wallpaper.
+        std::fprintf(stderr, "quillsaver: wallpaper: %s\n", e.what());
+    }
+}
+
+void RunLoopSlideShow::DrawWallpaperNote() {
+    static constexpr std::string_view kNote = "Setting this picture as wallpaper";
+    if (!platform_.Text) return;
+    // The canvas's default: black text on a white background, at (100, 200).
+    FontSpec font;
+    font.Family = "Sans";
+    font.PixelSize = 11;
+    const TextMask mask = platform_.Text->Render(font, kNote, true);
+    if (mask.Width <= 0 || mask.Height <= 0) return;
+    Bitmap32 note(mask.Width, mask.Height);
+    for (int y = 0; y < mask.Height; ++y)
+        for (int x = 0; x < mask.Width; ++x) {
+            const uint32_t level = 255u - mask.At(x, y);
+            note.SetPixel(x, y, 0xFF000000u | level << 16 | level << 8 | level);
+        }
+    platform_.Screen->CopyRect(Rect::FromSize(100, 200, mask.Width, mask.Height), note, note.BoundsRect());
 }
 
 void RunLoopSlideShow::ShowOnAllScreens(const Bitmap32& picture) {
@@ -168,6 +281,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::Composed:
         break;
     }
+    if (item.EnterSoundIndex >= 0 && sound_ && !window_.PreviewMode) sound_->LoadEnterSound(item.EnterSoundIndex);
     Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
     if (gif_ && item.Gif) {
@@ -233,14 +347,25 @@ void RunLoopSlideShow::AnimateGif() {
 }
 
 void RunLoopSlideShow::StopPlayers() {
-    // The music and enter-sound players are not part of this player yet.
+    if (sound_) sound_->StopPlayers();
     if (video_) video_->Stop();
     if (flash_) flash_->CloseAndStopFlash();
+}
+
+void RunLoopSlideShow::StartMusic() {
+    if (!sound_) return;
+    try {
+        sound_->StartMusic();
+    } catch (const std::exception& e) {
+        // A first personal melody that cannot be played: the show runs without music.
+        std::fprintf(stderr, "quillsaver: music: %s\n", e.what());
+    }
 }
 
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }
 
 void RunLoopSlideShow::CloseWindow() {
+    viewerExit_ = true;
     if (platform_.CloseWindow) platform_.CloseWindow();
 }
 

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "display/DisplayPipeline.h"
+#include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
 #include "display/FlashPlayer.h"
 #include "host/FlashItem.h"
 #include "host/GifAnimation.h"
 #include "host/VideoItem.h"
+#include "host/PresPanel.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
 #include "package/Package.h"
@@ -26,12 +28,18 @@ class TextRenderer;
 class ScreenGrabber;
 class MediaPlayer;
 class MediaPanel;
+class DesktopWallpaper;
+class SaverSound;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
 
 // The run loop's view of the effective settings.
 RunSettings RunSettingsFrom(const UserSettings& settings);
+
+// The scale of logo and captions in a window windowWidth wide on a screen screenWidth wide: their
+// ratio when the window is narrower (a small preview), else 1.
+double DecorationScaleFor(int windowWidth, int screenWidth);
 
 // What the show needs of the window's platform layer. Not owning: all of it outlives the show.
 struct ShowPlatform {
@@ -52,6 +60,8 @@ struct ShowPlatform {
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
     // The client area's width and height; the screen surface has that size afterwards.
     std::function<std::pair<int, int>()> ClientSize;
+    // The width of the screen the window is on; null: the window is as wide as its screen.
+    std::function<int()> ScreenWidth;
     std::function<void()> CloseWindow;
     std::function<void()> RequestTermination;
     std::function<ScreenPoint()> CursorPos;
@@ -60,6 +70,16 @@ struct ShowPlatform {
     // The borderless window covering the second monitor (its screen surface; null with fewer than
     // two monitors or when it cannot be made). Without it the show uses one monitor.
     std::function<Surface*()> CreateSecondMonitor;
+    // The presentation's control panel and its hide timer (null: no panel).
+    PresPanelView* PresPanel = nullptr;
+    Timer* PresHideTimer = nullptr;
+    // The desktop's wallpaper setting (null: F2 writes the file only).
+    DesktopWallpaper* Wallpaper = nullptr;
+    // Shows the exit banner picture modally; a click on it opens link (when not empty).
+    std::function<void(const DecodedPicture& picture, const std::string& link)> ShowExitBanner;
+    // The music and enter-sound players (SndPlay, EnterSndPlay); without both the show is silent.
+    MediaPlayer* SndPlay = nullptr;
+    MediaPlayer* EnterSndPlay = nullptr;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -78,6 +98,10 @@ public:
     void FormCloseEnd() override;
 
     const ItemFields& Fields() const { return fields_; }
+    // A click on one of the presentation panel's buttons.
+    void ExecutePresAction(PresAction action);
+    // The window was closed by the viewer (an accepted exit or the panel's close), not by the system.
+    bool ViewerExit() const { return viewerExit_; }
 
 private:
     // ShowWorld
@@ -92,6 +116,15 @@ private:
     ScreenPoint CursorPos() const override;
     void ClearEffectSelection() override;
     void RequestTermination() override;
+    void SetCurrentImageAsWallpaper() override;
+    void DisplayExitBanner() override;
+    void ShowPresPanel() override;
+    bool PresPanelContains(ScreenPoint pos) const override;
+    void ActNextExecute() override;
+
+    // "Setting this picture as wallpaper" over the screen until the next item replaces it.
+    void DrawWallpaperNote();
+    void StartMusic() override;
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
@@ -108,10 +141,15 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
     std::unique_ptr<GifAnimation> gif_;
     std::unique_ptr<VideoItem> video_;
     std::unique_ptr<FlashItem> flash_;
     std::unique_ptr<RunLoop> loop_;
+    std::unique_ptr<PresControl> presControl_;
+    bool viewerExit_ = false;
+    // The exit banner shows at most once per process (one show per process).
+    bool exitBannerShown_ = false;
 };
 
 }  // namespace qs

@@ -74,6 +74,7 @@ bool TSSWindow::ReadData(bool forDialog) {
         package_ = std::move(read.value());
         PackageHeader& header = package_->Header;
         const PackageStrings& strings = package_->Strings;
+        if (forDialog) LoadBannerImage();
 
         captions_ = CaptionTable::Build(strings.TranslationTable);
         if (forDialog) view_.RenameFormControls(captions_);
@@ -84,6 +85,7 @@ bool TSSWindow::ReadData(bool forDialog) {
         view_.SetTitle(strings.Title);
         if (forDialog) {
             view_.FillDialog(FillCfgBox(settings_), header);
+            view_.SetDialogStrings(strings);
             dialogFilled_ = true;
         } else {
             if (PresentationMode) ForcePresentationExitConditions(settings_);
@@ -111,6 +113,16 @@ void TSSWindow::LoadPreviewImage() {
     if (path.empty()) return;
     ExtractToFile(exePath_, path, LocateSection(*read, Section::PreviewPicture));
     view_.ShowPreviewPicture(path);
+    ::unlink(path.c_str());
+}
+
+void TSSWindow::LoadBannerImage() {
+    if (package_->Header.BannerPictureSize <= 0) return;
+    // Any failure leaves the banner frame empty.
+    std::string path = TempFilePath(TempName::DialogBanner);
+    if (path.empty()) return;
+    ExtractToFile(exePath_, path, LocateSection(*package_, Section::BannerPicture));
+    view_.LoadBannerImage(path);
     ::unlink(path.c_str());
 }
 

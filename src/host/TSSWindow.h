@@ -31,6 +31,10 @@ public:
     virtual void RenameFormControls(const std::optional<CaptionTable>& table) = 0;
     virtual void FillDialog(const CfgBoxState& state, const PackageHeader& header) = 0;
     virtual CfgBoxState DialogState() const = 0;
+    // The dialog's banner picture (a file read at once) and the package strings for its links
+    // and about window.
+    virtual void LoadBannerImage(const std::string& path) {}
+    virtual void SetDialogStrings(const PackageStrings& strings) {}
     virtual void HideWindow() = 0;
 };
 
@@ -60,6 +64,7 @@ public:
     TScreenSaver& ScreenSaver() { return *screenSaver_; }
     const std::optional<Package>& PackageData() const { return package_; }
     const std::string& ExePath() const { return exePath_; }
+    const FileStore& Store() const { return store_; }
     // Why the last ReadData failed (for diagnostics; the user sees the fixed message).
     const std::string& ReadFailure() const { return readFailure_; }
 
@@ -75,6 +80,7 @@ private:
     void ScreenSaverMainSaverActive();
     void ScreenSaverConfigBoxActive();
     void WriteSettings();
+    void LoadBannerImage();
 
     SaverView& view_;
     std::string exePath_;

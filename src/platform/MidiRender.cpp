@@ -20,6 +20,7 @@ namespace {
 constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kBlockFrames = 4096;
+constexpr double kGain = 0.5;
 // Notes still sounding when the song's last event has passed fade out within this time.
 constexpr int kMaxTailFrames = 2 * kSampleRate;
 // A MIDI file is a few hundred kilobytes at most; anything far larger is not one.
@@ -182,6 +183,8 @@ std::string RenderMidiToWav(const std::vector<uint8_t>& smf, const std::string& 
     // Events follow the samples written, not the clock: the song renders as fast as it can.
     fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
     fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+    // fluidsynth's default gain (0.2) leaves a melody far quieter than the other formats.
+    fluid_settings_setnum(settings.get(), "synth.gain", kGain);
     std::unique_ptr<fluid_synth_t, FluidDeleter> synth(new_fluid_synth(settings.get()));
     if (!synth) return "cannot start the synthesizer";
     if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return "cannot load " + soundFont;

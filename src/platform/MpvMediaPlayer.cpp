@@ -73,6 +73,9 @@ MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(op
     SetOption(mpv_, "audio-display", "no");
     SetOption(mpv_, "keepaspect", "no");  // the video fills the display rectangle it is given
     SetOption(mpv_, "vo", "null");
+    // Without a sound device a melody still takes its time (silently) instead of ending at once,
+    // which would spin the playlist through extraction after extraction.
+    SetOption(mpv_, "audio-fallback-to-null", "yes");
     if (!options_.AudioOutput.empty()) SetOption(mpv_, "ao", options_.AudioOutput);
     if (options_.UntimedAudio) SetOption(mpv_, "ao-null-untimed", "yes");
     if (mpv_initialize(mpv_) < 0) {
@@ -255,6 +258,12 @@ void MpvMediaPlayer::Rewind() {
     if (!loaded_) return;
     mpv_set_property_string(mpv_, "pause", "yes");
     Command({"seek", "0", "absolute", "exact"});
+}
+
+double MpvMediaPlayer::AudioSeconds() const {
+    double seconds = -1;
+    if (!loaded_ || mpv_get_property(mpv_, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0) return -1;
+    return seconds;
 }
 
 bool MpvMediaPlayer::EofReached() const {

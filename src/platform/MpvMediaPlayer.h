@@ -47,6 +47,8 @@ public:
 
     // Whether a MIDI render for the open file is still running (benchmarks, tests).
     bool Rendering() const { return render_ != nullptr; }
+    // Seconds of the open file's sound already sent to the output; -1 before the first (benchmarks).
+    double AudioSeconds() const;
 
 private:
     struct MidiRenderJob;

@@ -214,6 +214,14 @@ void QtMainWindow::FillDialog(const CfgBoxState& state, const PackageHeader& hea
 
 CfgBoxState QtMainWindow::DialogState() const { return cfgBox_ ? cfgBox_->State() : CfgBoxState{}; }
 
+void QtMainWindow::LoadBannerImage(const std::string& path) {
+    if (cfgBox_) cfgBox_->LoadBannerImage(path);
+}
+
+void QtMainWindow::SetDialogStrings(const PackageStrings& strings) {
+    if (cfgBox_) cfgBox_->SetPackageStrings(strings);
+}
+
 void QtMainWindow::HideWindow() { hide(); }
 
 void QtMainWindow::ForwardInputFrom(QWidget* window) {

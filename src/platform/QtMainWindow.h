@@ -51,6 +51,8 @@ public:
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
     void FillDialog(const CfgBoxState& state, const PackageHeader& header) override;
     CfgBoxState DialogState() const override;
+    void LoadBannerImage(const std::string& path) override;
+    void SetDialogStrings(const PackageStrings& strings) override;
     void HideWindow() override;
 
 protected:

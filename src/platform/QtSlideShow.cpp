@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QUrl>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
+#include "platform/QtDesktopWallpaper.h"
 #include "platform/MpvMediaPlayer.h"
 #include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
@@ -23,26 +22,32 @@
 #include "platform/QtTextRenderer.h"
 #include "platform/QtTimer.h"
 #include "platform/QtUiDispatcher.h"
+#include "platform/WebLinks.h"
 #include "trans/Transition.h"
 
 namespace qs {
 
 namespace {
 
-// Only web and mail addresses from the package are opened: a package must not start programs.
-void OpenWebAddress(const std::string& address) {
-    const QUrl url(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return;
-    QDesktopServices::openUrl(url);
+// A player on the desktop's audio output; null (a silent show) when mpv cannot start.
+std::unique_ptr<MediaPlayer> MakePlayer() {
+    try {
+        return std::make_unique<MpvMediaPlayer>();
+    } catch (const MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
 }
 
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
-    QtSlideShow(QtMainWindow& window, QtSurface* surface)
+    QtSlideShow(QtMainWindow& window, QtSurface* surface, ShowCompanions companions)
         : window_(window),
+          companions_(std::move(companions)),
           reader_(&qtDecoder_),
+          sndPlay_(MakePlayer()),
+          enterSndPlay_(MakePlayer()),
           videoPlayer_(MakeVideoPlayer()),
           panel_(window),
           show_(window.Logic(), Platform(window, surface)) {}
@@ -84,14 +89,26 @@ private:
                 surface->Resize(size.width(), size.height());
             return std::pair<int, int>(size.width(), size.height());
         };
+        p.ScreenWidth = [&window] {
+            const QScreen* screen = window.screen();
+            return screen ? screen->geometry().width() : window.width();
+        };
         p.CloseWindow = [&window] { window.close(); };
         p.RequestTermination = [&window] { window.RequestTermination(); };
         p.CursorPos = [] {
             const QPoint pos = QCursor::pos();
             return ScreenPoint{pos.x(), pos.y()};
         };
-        p.OpenUrl = OpenWebAddress;
+        p.OpenUrl = [](const std::string& address) { OpenWebAddress(address); };
         p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
+        if (companions_.MakePresPanel) {
+            p.PresPanel = companions_.MakePresPanel(&window, [this](PresAction a) { show_.ExecutePresAction(a); });
+            p.PresHideTimer = &presHideTimer_;
+        }
+        p.Wallpaper = &wallpaper_;
+        p.ShowExitBanner = companions_.ShowExitBanner;
+        p.SndPlay = sndPlay_.get();
+        p.EnterSndPlay = enterSndPlay_.get();
         return p;
     }
 
@@ -126,27 +143,32 @@ private:
     }
 
     QtMainWindow& window_;
+    ShowCompanions companions_;
     QtTimer timer_;
     QtTimer gifTimer_;
     QtTimer flashTimer_;  // FlashTimer
+    QtTimer presHideTimer_;
+    QtDesktopWallpaper wallpaper_;
     QtUiDispatcher dispatcher_;
     QtPictureDecoder qtDecoder_;
     PictureReader reader_;
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
+    std::unique_ptr<MediaPlayer> sndPlay_;
+    std::unique_ptr<MediaPlayer> enterSndPlay_;
     std::unique_ptr<MpvMediaPlayer> videoPlayer_;
     QtMediaPanel panel_;  // PanelDisplay
-    RunLoopSlideShow show_;
+    RunLoopSlideShow show_;  // last: it lets go of the players and the panel before they go
 };
 
 }  // namespace
 
-void InstallSlideShow(QtMainWindow& window) {
+void InstallSlideShow(QtMainWindow& window, ShowCompanions companions) {
     auto owned = std::make_unique<QtSurface>();
     QtSurface* surface = owned.get();
     window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
-    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface));
+    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface, std::move(companions)));
 }
 
 }  // namespace qs

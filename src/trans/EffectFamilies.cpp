@@ -5,17 +5,17 @@ namespace qs {
 const std::array<EffectFamily, 12>& EffectFamilies() {
     static const std::array<EffectFamily, 12> families = {{
         {1, 22, "PlaySlides", PlaySlides},
-        {23, 64, "PlayUnfolds", nullptr},
-        {65, 68, "PlayLineDrops", nullptr},
-        {69, 69, "PlayBoxOut", nullptr},
-        {70, 70, "PlayBoxIn", nullptr},
-        {71, 76, "PlayEllipses", nullptr},
-        {77, 95, "PlayShapes", nullptr},
-        {96, 100, "PlayRandomPatterns", nullptr},
-        {101, 102, "PlaySweeps", nullptr},
-        {103, 114, "PlayZooms", nullptr},
-        {115, 116, "PlayFades", nullptr},
-        {117, 120, "PlayFadeUnfolds", nullptr},
+        {23, 64, "PlayUnfolds", PlayUnfolds},
+        {65, 68, "PlayLineDrops", PlayLineDrops},
+        {69, 69, "PlayBoxOut", PlayBoxOut},
+        {70, 70, "PlayBoxIn", PlayBoxIn},
+        {71, 76, "PlayEllipses", PlayEllipses},
+        {77, 95, "PlayShapes", PlayShapes},
+        {96, 100, "PlayRandomPatterns", PlayRandomPatterns},
+        {101, 102, "PlaySweeps", PlaySweeps},
+        {103, 114, "PlayZooms", PlayZooms},
+        {115, 116, "PlayFades", PlayFades},
+        {117, 120, "PlayFadeUnfolds", PlayFadeUnfolds},
     }};
     return families;
 }

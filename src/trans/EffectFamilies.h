@@ -25,5 +25,16 @@ const EffectFamily* FamilyOf(int32_t id);
 
 // Family routines (one file per family).
 void PlaySlides(TTransThread& worker, int kind);
+void PlayUnfolds(TTransThread& worker, int kind);
+void PlayLineDrops(TTransThread& worker, int kind);
+void PlayBoxOut(TTransThread& worker, int kind);
+void PlayBoxIn(TTransThread& worker, int kind);
+void PlayEllipses(TTransThread& worker, int kind);
+void PlayShapes(TTransThread& worker, int kind);
+void PlayRandomPatterns(TTransThread& worker, int kind);
+void PlaySweeps(TTransThread& worker, int kind);
+void PlayZooms(TTransThread& worker, int kind);
+void PlayFades(TTransThread& worker, int kind);
+void PlayFadeUnfolds(TTransThread& worker, int kind);
 
 }  // namespace qs

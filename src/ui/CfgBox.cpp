@@ -4,8 +4,12 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
+#include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -15,8 +19,12 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "host/WebAddress.h"
 #include "platform/PackageText.h"
+#include "platform/WebLinks.h"
 #include "trans/EffectSelection.h"
+#include "ui/AboutWindow.h"
+#include "ui/FitText.h"
 
 namespace qs {
 
@@ -34,6 +42,10 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
 // Distances of the three playlist check boxes from the bottom edge of their group.
 constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
 constexpr int kRowHeight = 20;
+// The Close button sits this far right of the tabs; the dialog ends this far beyond both.
+constexpr int kCloseGap = 13, kDialogMargin = 8;
+// Space between About and Website.
+constexpr int kButtonGap = 7;
 
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
@@ -64,8 +76,15 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
     setAutoFillBackground(true);
     resize(kWidth, kHeight);
 
-    // The banner picture and its link come with the about window; the strip stays hidden until then.
-    Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight)->hide();
+    // The banner strip: shown when the package has a banner picture (Fill).
+    bannerPlaceHolder_ = Make<QWidget>(this, "BannerPlaceHolderPanel", nullptr, 0, 0, kWidth, kBannerHeight);
+    auto* webBanner = Make<QFrame>(bannerPlaceHolder_, "PanelWebBanner", nullptr, (kWidth - 470) / 2,
+                                   (kBannerHeight - 62) / 2, 470, 62);
+    webBanner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    imgBanner_ = Make<QLabel>(webBanner, "imgBanner", nullptr, 1, 1, 468, 60);
+    imgBanner_->setAlignment(Qt::AlignCenter);
+    imgBanner_->installEventFilter(this);
+    bannerPlaceHolder_->hide();
 
     configControls_ = Make<QWidget>(this, "ConfigControlsPanel", nullptr, 0, kBannerHeight, kWidth, kHeight - kBannerHeight);
     pageControl_ = Make<QTabWidget>(configControls_, "PageControl", nullptr, 8, 8, 399, 281);
@@ -81,6 +100,12 @@ CfgBox::CfgBox(QWidget* parent) : ConfigPanel(parent) {
         pageControl_->addTab(page, QString::fromLatin1(kTabs[i].second));
         pages_[i] = page;
     }
+
+    auto* btnAbout = Make<QPushButton>(configControls_, "btnAbout", "About", 420, 30, 85, 25, "...");
+    connect(btnAbout, &QPushButton::clicked, this, [this] { btnAboutClick(); });
+    btnWebsite_ = Make<QPushButton>(configControls_, "btnWebsite", "Website", 420, 62, 85, 25, "...");
+    connect(btnWebsite_, &QPushButton::clicked, this, [this] { btnWebsiteClick(); });
+    btnWebsite_->hide();
 
     auto* btnClose = Make<QPushButton>(configControls_, "btnClose", "Close", 420, 264, 85, 25);
     btnClose->setDefault(true);
@@ -168,7 +193,10 @@ void CfgBox::BuildSound(QWidget* page) {
 
     gbPlaylist_ = Make<QGroupBox>(page, "gbPlaylist", "Music Playlist", 12, 64, 367, 159);
     rbPlayBuiltIn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayBuiltIn", "&Use built-in playlist", 16, 20, 330, kRowHeight);
-    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 330, kRowHeight);
+    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 200, kRowHeight);
+    btnPlaylistEditor_ = Make<QPushButton>(gbPlaylist_, "btnPlaylistEditor", "Edit My Playlist...", 222, 41, 129, 25);
+    btnPlaylistEditor_->setAutoDefault(false);
+    connect(btnPlaylistEditor_, &QPushButton::clicked, this, &CfgBox::btnPlaylistEditorClick);
     rbPlayBuiltIn_->setChecked(true);
     cbLoop_ = Make<QCheckBox>(gbPlaylist_, "cbLoop", "&Repeat playlist", 16, 0, 330, kRowHeight);
     cbShuffle_ = Make<QCheckBox>(gbPlaylist_, "cbShuffle", "&Shuffle playlist item order", 16, 0, 330, kRowHeight);
@@ -226,6 +254,18 @@ void CfgBox::btnSelectNoneClick() {
     for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Unchecked);
 }
 
+void CfgBox::btnPlaylistEditorClick() {
+    if (!openPlaylistEditor_) return;
+    try {
+        openPlaylistEditor_();
+    } catch (const std::exception& e) {
+        // The application's report of a failed click: the reason, under the show's title.
+        QMessageBox box(QMessageBox::Critical, window()->windowTitle(), QString::fromLocal8Bit(e.what()), QMessageBox::Ok,
+                        this);
+        box.exec();
+    }
+}
+
 int CfgBox::CheckedEffects() const {
     int n = 0;
     for (int r = 0; r < lbEffects_->count(); ++r) n += lbEffects_->item(r)->checkState() == Qt::Checked;
@@ -233,6 +273,7 @@ int CfgBox::CheckedEffects() const {
 }
 
 void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
+    captionTable_ = table;  // the about window translates its own captions with it
     auto lookup = [&](const char* key) { return FromPackageText(LookupCaption(table, key)); };
     for (const Caption& c : captions_) SetText(c.Control, lookup(c.Key) + QString::fromLatin1(c.Suffix));
     for (size_t i = 0; i < kTabs.size(); ++i)
@@ -275,6 +316,7 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     if (header.AllowOwnPlaylist == 0) {
         rbPlayBuiltIn_->hide();
         rbPlayMyOwn_->hide();
+        btnPlaylistEditor_->hide();
         SetPlaylistHeight(95);
     }
     if (header.MelodyCount == 0) {
@@ -287,9 +329,73 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
         SetPlaylistHeight(111);
     }
 
-    // Without a banner the tabs move to the top; the strip under the tabs is cut off as well.
-    configControls_->move(0, 0);
-    resize(kWidth, kHeight - kBannerHeight - kBottomStrip);
+    // Without a banner the tabs move to the top; the strip under the tabs is cut off either way.
+    const bool banner = header.BannerPictureSize > 0;
+    bannerPlaceHolder_->setVisible(banner);
+    configControls_->move(0, banner ? kBannerHeight : 0);
+    resize(kWidth, kHeight - (banner ? 0 : kBannerHeight) - kBottomStrip);
+    FitToText();
+}
+
+void CfgBox::FitToText() {
+    GrowTabsToFitPages(pageControl_);
+    const QRect tabs = pageControl_->geometry();
+    // The buttons beside the tabs share one width: About and Website at the top, Close at the
+    // bottom of the tabs.
+    const std::array<QPushButton*, 3> column{findChild<QPushButton*>(QStringLiteral("btnAbout")), btnWebsite_,
+                                             findChild<QPushButton*>(QStringLiteral("btnClose"))};
+    QSize button;
+    for (QPushButton* b : column) button = button.expandedTo(b->size()).expandedTo(TextSizeNeeded(b));
+    for (QPushButton* b : column) b->resize(button);
+    const int x = tabs.right() + 1 + kCloseGap;
+    column[0]->move(x, column[0]->y());
+    column[1]->move(x, column[0]->geometry().bottom() + 1 + kButtonGap);
+    column[2]->move(x, tabs.bottom() + 1 - button.height());
+    const QSize controls(x + button.width() + kDialogMargin, tabs.bottom() + 1 + kDialogMargin);
+    configControls_->resize(configControls_->size().expandedTo(controls + QSize(0, kBottomStrip)));
+    resize(size().expandedTo(controls + QSize(configControls_->x(), configControls_->y())));
+    // The banner strip spans the dialog, its picture centred.
+    bannerPlaceHolder_->resize(width(), bannerPlaceHolder_->height());
+    if (auto* webBanner = bannerPlaceHolder_->findChild<QFrame*>(QStringLiteral("PanelWebBanner")))
+        webBanner->move((width() - webBanner->width()) / 2, webBanner->y());
+}
+
+void CfgBox::LoadBannerImage(const std::string& path) {
+    // A picture that cannot be read leaves the frame empty.
+    const QImage picture(QString::fromStdString(path));
+    if (!picture.isNull()) imgBanner_->setPixmap(QPixmap::fromImage(picture));
+}
+
+void CfgBox::SetPackageStrings(const PackageStrings& strings) {
+    strings_ = strings;
+    btnWebsite_->setVisible(!strings_.WebsiteUrl.empty());
+    if (strings_.BannerLink.empty()) imgBanner_->unsetCursor();
+    else imgBanner_->setCursor(Qt::PointingHandCursor);
+}
+
+bool CfgBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == imgBanner_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        imgBannerClick();
+        return true;
+    }
+    return ConfigPanel::eventFilter(watched, event);
+}
+
+void CfgBox::imgBannerClick() {
+    if (!strings_.BannerLink.empty()) OpenWebAddress(strings_.BannerLink);
+}
+
+void CfgBox::btnAboutClick() {
+    // Made once, shown any number of times; each showing takes the current texts.
+    if (!aboutWindow_) aboutWindow_ = std::make_unique<TAboutWindow>(captionTable_, this);
+    aboutWindow_->ShowModal({strings_.Title, strings_.AboutText, strings_.WebsiteUrl});
+}
+
+void CfgBox::btnWebsiteClick() {
+    // The prefixed address is kept: a second click and the about window's link use it.
+    strings_.WebsiteUrl = WithHttpPrefix(strings_.WebsiteUrl);
+    OpenWebAddress(strings_.WebsiteUrl);
 }
 
 CfgBoxState CfgBox::State() const {

@@ -1,9 +1,12 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ConfigPanel.h"
+#include "ui/AboutWindow.h"
 #include "ui/PreviewTrans.h"
 
 class QCheckBox;
@@ -33,6 +36,8 @@ public:
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
     void Fill(const CfgBoxState& state, const PackageHeader& header, int monitorCount) override;
     CfgBoxState State() const override;
+    void LoadBannerImage(const std::string& path) override;
+    void SetPackageStrings(const PackageStrings& strings) override;
 
     QTabWidget* PageControl() const { return pageControl_; }
     // Rows of lbEffects that are checked, as the list shows them.
@@ -41,6 +46,21 @@ public:
     // Handlers of the two effect buttons.
     void btnSelectAllClick();
     void btnSelectNoneClick();
+    // The banner strip and the About and Website buttons.
+    void imgBannerClick();
+    void btnAboutClick();
+    void btnWebsiteClick();
+    // The website address as the dialog and the about window use it (the Website button may
+    // have prefixed it).
+    const std::string& WebsiteUrl() const { return strings_.WebsiteUrl; }
+    QLabel* BannerImage() const { return imgBanner_; }
+
+    // "Edit My Playlist...": runs the editor that open runs; a failure is reported in a message box.
+    void SetPlaylistEditor(std::function<void()> open) { openPlaylistEditor_ = std::move(open); }
+    void btnPlaylistEditorClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Caption {
@@ -58,8 +78,16 @@ private:
     void rbSizeResizeClick();
     void cbExitKeyboardClick(QCheckBox* box, bool checked);
     void SetPlaylistHeight(int height);
+    // Grows controls, groups, tabs and the dialog where the font needs more room than the design
+    // gives (FitText.h); the buttons beside the tabs follow them. Run once the dialog is filled.
+    void FitToText();
 
     std::vector<Caption> captions_;
+    std::optional<CaptionTable> captionTable_;
+    PackageStrings strings_;
+    QWidget* bannerPlaceHolder_ = nullptr;
+    QLabel* imgBanner_ = nullptr;
+    QPushButton* btnWebsite_ = nullptr;
     QWidget* configControls_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     std::array<QWidget*, 5> pages_{};  // the tabs' pages in their order
@@ -75,10 +103,13 @@ private:
     QCheckBox* cbMute_ = nullptr;
     QGroupBox* gbPlaylist_ = nullptr;
     QRadioButton *rbPlayBuiltIn_ = nullptr, *rbPlayMyOwn_ = nullptr;
+    QPushButton* btnPlaylistEditor_ = nullptr;
+    std::function<void()> openPlaylistEditor_;
     QCheckBox *cbLoop_ = nullptr, *cbShuffle_ = nullptr, *cbPlayOneRandom_ = nullptr;
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;
     QCheckBox* cbDisableDualMonitor_ = nullptr;
+    std::unique_ptr<TAboutWindow> aboutWindow_;
     // Last member, so a running preview is stopped before any widget goes away.
     std::unique_ptr<PreviewTrans> previewTrans_;
 };

@@ -96,6 +96,12 @@ inline bool PutGifFrame(GifFileType* gif, const GifFrameSpec& f) {
         std::memcpy(line.data(), f.Indices.data() + static_cast<size_t>(y) * f.Width, line.size());
         ok = ok && EGifPutLine(gif, line.data(), f.Width) == GIF_OK;
     }
+    // giflib keeps its copy of a local colour table until the next frame with one, and loses it when
+    // the next frame has none: free it here.
+    if (gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     return ok;
 }
 

@@ -19,7 +19,9 @@ inline void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 inline std::vector<uint8_t> SineWavBytes(double hz, double seconds, int rate = 44100) {
     const uint32_t frames = static_cast<uint32_t>(seconds * rate);
     std::vector<uint8_t> w;
-    auto tag = [&w](const char* t) { w.insert(w.end(), t, t + 4); };
+    auto tag = [&w](const char* t) {
+        for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     PutLe(w, 36 + frames * 2, 4);
     tag("WAVE");

@@ -28,8 +28,14 @@ void AddListCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);
 void AddTransitionCommand(CLI::App& app);
+void AddEffectsCommand(CLI::App& app);
+void AddInstallCommands(CLI::App& app);
 
 // Folder of the running quillcrate binary (for finding the quillsaver player next to it).
 std::string OwnFolder();
+
+// The player a show is built on when none is named: quillsaver next to quillcrate, else the
+// installed one, else the first on PATH; empty when there is none.
+std::string DefaultPlayer();
 
 }  // namespace qs::tool

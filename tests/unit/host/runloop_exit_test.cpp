@@ -133,6 +133,11 @@ TEST_F(RunLoopExit, F2SetsTheWallpaperAndTheShowGoesOn) {
     loop->DeactivateScrSaver(Msg(K::KeyDown, Key::F2));
     EXPECT_EQ(world.wallpapers, 1);
     EXPECT_EQ(world.closes, 0);
+    // Its release ends nothing; the next key does.
+    loop->DeactivateScrSaver(Msg(K::KeyUp, Key::F2));
+    EXPECT_EQ(world.closes, 0);
+    loop->DeactivateScrSaver(Msg(K::KeyUp, Key::F2));
+    EXPECT_EQ(world.closes, 1);
     Start(kNone);
     loop->DeactivateScrSaver(Msg(K::KeyDown, Key::F2));
     EXPECT_EQ(world.wallpapers, 1);  // no exit condition met: F2 does nothing

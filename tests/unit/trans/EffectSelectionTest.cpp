@@ -35,6 +35,7 @@ TEST(EffectFamiliesTable, CoversEveryIdOnce) {
 
 TEST(EffectAvailability, SlidesAreBuilt) {
     for (int id = 1; id <= 22; ++id) EXPECT_TRUE(EffectAvailable(id)) << id;
+    for (int id = 23; id <= 95; ++id) EXPECT_TRUE(EffectAvailable(id)) << id;
     EXPECT_FALSE(EffectAvailable(0));
     EXPECT_FALSE(EffectAvailable(121));
 }

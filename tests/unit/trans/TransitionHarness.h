@@ -36,6 +36,13 @@ inline std::string ColumnText(const Bitmap32& b, int x) {
     return s;
 }
 
+// Every row of a bitmap, top to bottom.
+inline std::vector<std::string> PictureText(const Bitmap32& b) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < b.Height(); ++y) rows.push_back(RowText(b, y));
+    return rows;
+}
+
 class TransitionHarness : public ::testing::Test {
 protected:
     void SetUp() override { ClearTransitionFlags(); }

@@ -1,0 +1,28 @@
+# Installation (cmake --install) and the Debian package (cmake --build build --target package).
+# The programs, xscreensaver's description of the player, the man pages and the user docs.
+install(TARGETS quillsaver quillcrate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QS_SOURCE_DIR}/data/quillsaver.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES ${QS_SOURCE_DIR}/docs/man/quillsaver.1 ${QS_SOURCE_DIR}/docs/man/quillcrate.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+file(GLOB QS_USER_DOCS ${QS_SOURCE_DIR}/docs/*.md ${QS_SOURCE_DIR}/docs/*.png)
+install(FILES ${QS_SOURCE_DIR}/README.md ${QS_USER_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillsaver)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "quillsaver developers")
+set(CPACK_PACKAGE_CONTACT "quillsaver developers <quillsaver@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slide-show screen saver that carries its own pictures and music")
+set(CPACK_PACKAGE_DESCRIPTION "Each show is one program file: the quillsaver player with its pictures,\n\
+animated GIFs, video, music, captions and settings appended. Shows run as xscreensaver savers,\n\
+as presentations, or with a settings dialog; quillcrate builds, inspects and installs them.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+# The runtime libraries the programs actually link, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# MIDI melodies are rendered with this General MIDI soundfont; xscreensaver is the usual host.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont | fluid-soundfont-gm, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver")
+# A show carries a copy of the player: keep it without debug information.
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace qs {
+
+// Whether an address from the package may be opened: http, https and mailto only (any case),
+// with something after the scheme. Other schemes (file:, javascript:, smb:, a program path ...)
+// could read local files or start programs, so they open nothing.
+bool IsOpenableAddress(std::string_view address);
+
+// The settings dialog's website address rule: an address that does not begin with "http://" (any
+// case) gets it put in front. An address that already names https is left as it is: the prefix
+// would make it unusable.
+std::string WithHttpPrefix(const std::string& address);
+
+}  // namespace qs

@@ -1,0 +1,22 @@
+#pragma once
+#include "display/Wallpaper.h"
+
+namespace qs {
+
+// The wallpaper of the Linux desktop, set where desktops read it:
+// - GNOME's settings "org.gnome.desktop.background" (picture-uri, picture-uri-dark, picture-options)
+//   through GIO, when that schema is installed;
+// - on an X display, the root window's background pixmap with the _XROOTPMAP_ID and
+//   ESETROOT_PMAP_ID properties that X wallpaper setters and compositors use; the pixmap is kept
+//   by the X server after the program ends (the previous one so kept is freed).
+// User-interface thread.
+class QtDesktopWallpaper : public DesktopWallpaper {
+public:
+    void Apply(const std::string& path, WallpaperStyle style) override;
+};
+
+// The two parts on their own, for tests. Each returns whether it changed anything.
+bool ApplyGnomeWallpaper(const std::string& path, WallpaperStyle style);
+bool ApplyRootWindowWallpaper(const std::string& path, WallpaperStyle style);
+
+}  // namespace qs

@@ -1,0 +1,323 @@
+// Installing: the programs installed into a fresh prefix and run from there, the man pages, the
+// Debian package, and `quillcrate install` into ~/.xscreensaver up to the real xscreensaver daemon
+// starting the installed show.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Player.h"
+#include "package/TempFiles.h"
+#include "show_support.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qs::e2e;
+using test::Player;
+using test::ReadFileBytes;
+using test::RunProcess;
+using test::WriteFileBytes;
+using ::testing::HasSubstr;
+
+constexpr QRgb kRed = qRgb(220, 30, 30);
+constexpr const char* kAppDefaults = "/etc/X11/app-defaults/XScreenSaver";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// One prefix for the whole program, in a folder every user may enter: the daemon test runs the
+// installed tools as an unprivileged user.
+class InstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = "/tmp/qs-install-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::chmod(root_.c_str(), 0755);
+        const auto r = RunProcess({"cmake", "--install", QS_BINARY_DIR, "--prefix", Prefix()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // A small show built by the installed tool, with no player named: it finds its own.
+        EnsureQtCore();
+        WriteFileBytes(root_ + "/red.jpg", SolidJpeg(400, 300, kRed));
+        WriteText(root_ + "/show.toml",
+                  "[header]\nDisplaySeconds = 30\nSizeMode = 1\nExitEsc = 1\nMute = 1\nDisableTwoMonitors = 1\n"
+                  "[strings]\nTitle = \"Red \\\"Quoted\\\" Show\"\n[[images]]\nfile = \"red.jpg\"\n");
+        const auto b = RunProcess({Prefix() + "/bin/quillcrate", "build", root_ + "/show.toml", "-o", Show()});
+        ASSERT_EQ(b.status, 0) << b.err;
+        ::chmod(Show().c_str(), 0755);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    static std::string Prefix() { return root_ + "/prefix"; }
+    static std::string Show() { return root_ + "/red-show"; }
+
+    // A fresh home folder for one test; `owner` takes it over when given.
+    std::string NewHome(const std::string& name, uid_t owner = 0, gid_t group = 0) {
+        const std::string home = root_ + "/" + name;
+        fs::remove_all(home);
+        fs::create_directories(home);
+        if (owner) ::chown(home.c_str(), owner, group);
+        return home;
+    }
+
+    test::ProcessResult Crate(const std::string& home, const std::vector<std::string>& args) {
+        std::vector<std::string> all{Prefix() + "/bin/quillcrate"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(all, {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME="});
+    }
+
+    static inline std::string root_;
+};
+
+TEST_F(InstallTest, PrefixHoldsProgramsDescriptionManPagesAndDocs) {
+    for (const char* file : {"bin/quillsaver", "bin/quillcrate", "share/xscreensaver/config/quillsaver.xml",
+                             "share/man/man1/quillsaver.1", "share/man/man1/quillcrate.1",
+                             "share/doc/quillsaver/manifest.md", "share/doc/quillsaver/README.md"})
+        EXPECT_TRUE(fs::exists(Prefix() + "/" + file)) << file;
+    for (const char* page : {"quillsaver", "quillcrate"}) {
+        const auto r = RunProcess({"man", "-P", "cat", "-l", Prefix() + "/share/man/man1/" + page + ".1"},
+                                  {"MANWIDTH=80"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("EXIT STATUS")) << page;
+        EXPECT_THAT(r.out, HasSubstr("EXAMPLES")) << page;
+        EXPECT_EQ(r.err, "") << page;
+    }
+}
+
+TEST_F(InstallTest, InstalledQuillcrateFindsThePlayerOnPathAndTheShowRuns) {
+    // A quillcrate with no player beside it takes the installed one from PATH.
+    const std::string lone = root_ + "/lone";
+    fs::create_directories(lone);
+    fs::copy_file(Prefix() + "/bin/quillcrate", lone + "/quillcrate", fs::copy_options::overwrite_existing);
+    const auto b = RunProcess({lone + "/quillcrate", "build", root_ + "/show.toml", "-o", root_ + "/via-path"},
+                              {"PATH=" + Prefix() + "/bin:/usr/bin:/bin"});
+    EXPECT_EQ(b.status, 0) << b.err;
+    const auto none = RunProcess({lone + "/quillcrate", "build", root_ + "/show.toml", "-o", root_ + "/none"},
+                                 {"PATH=/nonexistent"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_THAT(none.err, HasSubstr("--player"));
+
+    XdoTool({"mousemove", "0", "0"});
+    Player show({root_ + "/via-path", "/s"});
+    const QImage shot = WaitForScreen(
+        OutputDir() + "/installed-show.png", [](const QImage& s) { return Near(s.pixel(s.width() / 2, s.height() / 2), kRed); },
+        15s);
+    EXPECT_TRUE(Near(shot.pixel(shot.width() / 2, shot.height() / 2), kRed));
+    show.Terminate();
+    EXPECT_TRUE(show.WaitForExit(10s));
+    EXPECT_EQ(show.ExitStatus(), 0);
+}
+
+TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
+    const auto built = RunProcess({"cmake", "--build", QS_BINARY_DIR, "--target", "package"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(QS_BINARY_DIR))
+        if (entry.path().extension() == ".deb") deb = entry.path().string();
+    ASSERT_FALSE(deb.empty());
+
+    const auto info = RunProcess({"dpkg-deb", "--field", deb, "Depends"});
+    // dpkg-shlibdeps found the libraries the programs link.
+    EXPECT_THAT(info.out, HasSubstr("libqt6widgets6"));
+    EXPECT_THAT(info.out, HasSubstr("libturbojpeg"));
+
+    // dpkg itself installs it, into a root of its own so the machine stays as it was.
+    const std::string target = root_ + "/dpkg-root", admin = target + "/var/lib/dpkg";
+    fs::create_directories(admin + "/info");
+    fs::create_directories(admin + "/updates");
+    WriteText(admin + "/status", "");
+    const auto inst = RunProcess({"dpkg", "--root=" + target, "--admindir=" + admin, "--force-depends",
+                                  "--force-not-root", "--log=/dev/null", "-i", deb});
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const auto listed = RunProcess({"dpkg", "--root=" + target, "--admindir=" + admin, "-L", "quillsaver"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const char* file : {"/usr/bin/quillsaver", "/usr/bin/quillcrate", "/usr/share/man/man1/quillcrate.1",
+                             "/usr/share/xscreensaver/config/quillsaver.xml"}) {
+        EXPECT_THAT(listed.out, HasSubstr(file));
+        EXPECT_TRUE(fs::exists(target + file)) << file;
+    }
+    // The packaged player is stripped: a show carries a copy of it.
+    const auto sections = RunProcess({"readelf", "-S", target + "/usr/bin/quillsaver"});
+    EXPECT_THAT(sections.out, ::testing::Not(HasSubstr(".debug_info")));
+}
+
+constexpr const char* kUserFile =
+    "# my settings\n"
+    "timeout:\t0:10:00\n"
+    "mode:\t\tone\n"
+    "selected:\t2\n"
+    "! a comment in X resource style\n"
+    "programs:\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "  \"Qix (solid)\"\tqix --root --solid\t\t    \\n\\\n"
+    "-\t\t\t\trocks --root\t\t\t\t    \\n\n"
+    "\n"
+    "pointerPollTime:  0:00:05\n";
+
+TEST_F(InstallTest, InstallChangesOnlyItsOwnEntryAndUninstallRestoresTheFile) {
+    const std::string home = NewHome("home-edits");
+    const std::string file = home + "/.xscreensaver";
+    WriteText(file, kUserFile);
+
+    const auto first = Crate(home, {"install", Show(), "--name", "red-show"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("xscreensaver-settings"));
+    const std::string installed = home + "/.local/share/lumoquill/shows/red-show";
+    EXPECT_EQ(ReadFileBytes(installed), ReadFileBytes(Show()));
+    EXPECT_TRUE(::access(installed.c_str(), X_OK) == 0);
+
+    // Our entry goes in front of the list's last one (which ends the list), so that entry moves
+    // one place on and nothing else changes; `selected:` named an earlier entry and stays.
+    const std::string entry = "  \"Red  Quoted  Show\"\t\t" + installed + " --root\t\t\\n\\\n";
+    std::string expected = kUserFile;
+    expected.insert(expected.find("-\t\t\t\trocks"), entry);
+    const std::string after = ReadText(file);
+    EXPECT_EQ(after, expected);
+
+    const auto again = Crate(home, {"install", Show(), "--name", "red-show"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadText(file), after);
+
+    const auto gone = Crate(home, {"uninstall", "red-show"});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(ReadText(file), kUserFile);
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_EQ(Crate(home, {"uninstall", "red-show"}).status, 1);
+}
+
+TEST_F(InstallTest, SelectedFollowsTheEntryThatMoves) {
+    const std::string home = NewHome("home-selected");
+    std::string text = kUserFile;
+    text.replace(text.find("selected:\t2"), 11, "selected:\t3");
+    WriteText(home + "/.xscreensaver", text);
+    ASSERT_EQ(Crate(home, {"install", Show()}).status, 0);
+    EXPECT_THAT(ReadText(home + "/.xscreensaver"), HasSubstr("selected:\t4\n"));
+    ASSERT_EQ(Crate(home, {"uninstall", "red-show"}).status, 0);
+    EXPECT_EQ(ReadText(home + "/.xscreensaver"), text);
+}
+
+TEST_F(InstallTest, MissingUserFileIsMadeFromTheSystemDefaults) {
+    if (!fs::exists(kAppDefaults)) GTEST_SKIP() << "xscreensaver is not installed";
+    const std::string home = NewHome("home-new");
+    const auto r = Crate(home, {"install", Show()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string made = ReadText(home + "/.xscreensaver");
+    EXPECT_THAT(made, HasSubstr("\nprograms:"));
+    EXPECT_THAT(made, HasSubstr("maze --root"));
+    EXPECT_THAT(made, HasSubstr(home + "/.local/share/lumoquill/shows/red-show --root"));
+    EXPECT_THAT(made, ::testing::Not(HasSubstr("*programs")));
+}
+
+TEST_F(InstallTest, RefusesLinksBadNamesAndFilesThatAreNoShow) {
+    const std::string home = NewHome("home-refuse");
+    WriteText(home + "/real", kUserFile);
+    fs::create_symlink(home + "/real", home + "/.xscreensaver");
+    const auto linked = Crate(home, {"install", Show()});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_THAT(linked.err, HasSubstr("symbolic link"));
+    EXPECT_TRUE(fs::is_symlink(home + "/.xscreensaver"));
+    EXPECT_EQ(ReadText(home + "/real"), kUserFile);
+
+    EXPECT_EQ(Crate(home, {"install", Show(), "--name", "../escape"}).status, 2);
+    EXPECT_EQ(Crate(home, {"install", Show(), "--name", "a b"}).status, 2);
+    const auto notShow = Crate(home, {"install", root_ + "/show.toml"});
+    EXPECT_EQ(notShow.status, 1);
+    EXPECT_THAT(notShow.err, HasSubstr("not a show"));
+    EXPECT_FALSE(fs::exists(home + "/.local/share/lumoquill/shows/show.toml"));
+}
+
+// The real daemon, as an unprivileged user (it refuses to run as root): it starts the installed
+// show with --root in its own window when it blanks, and its SIGTERM ends the show cleanly.
+TEST_F(InstallTest, XscreensaverDaemonRunsTheInstalledShow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the daemon as another user";
+    if (RunProcess({"sh", "-c", "command -v xscreensaver"}).status != 0) GTEST_SKIP() << "no xscreensaver";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string home = NewHome("home-daemon", nobody->pw_uid, nobody->pw_gid);
+    const std::string runtime = home + "/runtime";
+    fs::create_directories(runtime);
+    ::chown(runtime.c_str(), nobody->pw_uid, nobody->pw_gid);
+    ::chmod(runtime.c_str(), 0700);
+    WriteText(home + "/.xscreensaver",
+              "mode:\t\tone\nselected:\t1\nlock:\t\tFalse\nsplash:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\n"
+              "timeout:\t0:30:00\n"
+              "programs:\t\\\n  \"Probe\"\t/bin/sleep 1000 --root\t\\n\\\n\t\t\\n\n");
+    ::chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid);
+
+    const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                            "env", "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                            "XDG_CONFIG_HOME=", "XDG_DATA_HOME="};
+    auto as = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = asNobody;
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const auto inst = RunProcess(as({Prefix() + "/bin/quillcrate", "install", Show()}));
+    ASSERT_EQ(inst.status, 0) << inst.err;
+    const std::string installed = home + "/.local/share/lumoquill/shows/red-show";
+    ASSERT_THAT(ReadText(home + "/.xscreensaver"), HasSubstr("\"Red  Quoted  Show\"\t\t" + installed + " --root"));
+
+    XdoTool({"mousemove", "0", "0"});
+    Player daemon(as({"xscreensaver", "-no-splash"}));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(RunProcess(as({"xscreensaver-command", "-activate"})).status, 0);
+
+    // The show runs with --root in the daemon's window and shows its picture.
+    std::string pid;
+    for (int i = 0; i < 100 && pid.empty(); ++i) {
+        pid = RunProcess({"pgrep", "-f", "-x", installed + " --root"}).out;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(pid.empty()) << "the daemon did not start the show";
+    pid = pid.substr(0, pid.find('\n'));
+    EXPECT_THAT(ReadText("/proc/" + pid + "/environ"), HasSubstr("XSCREENSAVER_WINDOW="));
+    const QImage shot = WaitForScreen(
+        OutputDir() + "/xscreensaver-daemon.png",
+        [](const QImage& s) { return Near(s.pixel(s.width() / 2, s.height() / 2), kRed); }, 15s);
+    EXPECT_TRUE(Near(shot.pixel(shot.width() / 2, shot.height() / 2), kRed));
+
+    // The user comes back: the daemon sends SIGTERM, the show ends and leaves no item file.
+    EXPECT_EQ(RunProcess(as({"xscreensaver-command", "-deactivate"})).status, 0);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = !fs::exists("/proc/" + pid);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(ended);
+    std::vector<std::string> left;
+    if (fs::exists(runtime + "/lumoquill"))
+        for (const auto& f : fs::directory_iterator(runtime + "/lumoquill")) {
+            const std::string name = f.path().filename().string();
+            bool lasting = false;
+            for (TempName kept : {TempName::Background, TempName::Logo, TempName::ExitBanner})
+                lasting |= name.starts_with(TempFileBase(kept));
+            if (!lasting) left.push_back(name);
+        }
+    EXPECT_THAT(left, ::testing::IsEmpty());
+    RunProcess(as({"xscreensaver-command", "-exit"}));
+    EXPECT_TRUE(daemon.WaitForExit(10s));
+}
+
+}  // namespace
+}  // namespace qs
