@@ -164,6 +164,7 @@ TEST_F(FlashItems, MoviePlaysInItsPanelAndTheNextItemFollowsItsEnd) {
     EXPECT_TRUE(player.Running());
     player.Terminate();
     EXPECT_TRUE(player.WaitForExit(10s));
+    EXPECT_EQ(player.ExitStatus(), 0);
     ExpectNoTempFiles();
 }
 
