@@ -80,7 +80,10 @@ int main(int argc, char** argv) {
     movie.Extension = ".swf";
     movie.ItemSizeMode = 1;  // the movie fills the screen
     qs::test::SwfMovie m;
-    m.frames.assign(20, 0xFF0000);
+    // Its rectangles step right frame by frame: the point sampled below is the movie's background
+    // on its first frame and under the last frame's rectangle, so a last frame left on the screen
+    // from the movie's previous showing does not count as its first frame.
+    m.frames.assign(20, 0xFF00FF);
     b.AddImage(picture, Jpeg(qRgb(220, 30, 30)));
     b.AddImage(movie, qs::test::SwfMovieBytes(m));
     b.AddImage(picture, Jpeg(qRgb(20, 40, 230)));
@@ -91,8 +94,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     qs::test::Player saver({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});
     QScreen* screen = QGuiApplication::primaryScreen();
-    // A point of the movie's background, away from its shapes, inside every item.
-    const QPoint point(screen->geometry().width() * 3 / 4, screen->geometry().height() * 3 / 4);
+    // (60, 22) of the 200 x 150 movie: its background on the first frame, the last frame's rectangle.
+    const QPoint point(screen->geometry().width() * 30 / 100, screen->geometry().height() * 15 / 100);
 
     std::vector<double> toMovie, toPicture;  // ms beyond the display time
     Seen last = Seen::Other;
@@ -123,7 +126,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double movieMs = qs::bench::Median(toMovie), pictureMs = qs::bench::Median(toPicture);
-    std::printf("item change to the movie's first frame: median %.0f ms over %zu changes\n", movieMs, toMovie.size());
+    std::printf("item change to the movie's first frame: median %.0f ms over %zu changes (", movieMs, toMovie.size());
+    for (size_t i = 0; i < toMovie.size(); ++i) std::printf("%s%.0f", i ? ", " : "", toMovie[i]);
+    std::printf(" ms)\n");
     std::printf("item change picture to picture (reference): median %.0f ms over %zu changes\n", pictureMs,
                 toPicture.size());
     std::printf("added by the Flash item: %.0f ms\n", movieMs - pictureMs);

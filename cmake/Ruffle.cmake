@@ -4,6 +4,9 @@ set(QS_RUFFLE_VERSION 0.6.0)
 set(QS_RUFFLE_PREFIX ${CMAKE_BINARY_DIR}/ruffle-npm)
 set(QS_RUFFLE_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ruffle)
 set(QS_RUFFLE_STAMP ${QS_RUFFLE_PREFIX}/installed-${QS_RUFFLE_VERSION})
+# Installed, it goes to share/quillsaver/ruffle, where an installed player (and a show anywhere) finds it.
+set(QS_RUFFLE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quillsaver/ruffle)
+target_compile_definitions(qs_platform PRIVATE QS_INSTALLED_RUFFLE="${CMAKE_INSTALL_FULL_DATADIR}/quillsaver/ruffle")
 find_program(NPM_EXECUTABLE npm)
 if(NOT NPM_EXECUTABLE)
   message(WARNING "npm not found: Ruffle is not installed and Flash items will fail")
@@ -20,3 +23,5 @@ add_custom_command(
   COMMENT "Installing Ruffle ${QS_RUFFLE_VERSION} with npm"
   VERBATIM)
 add_custom_target(ruffle ALL DEPENDS ${QS_RUFFLE_STAMP})
+# Ruffle's own files (its licences with them), not the source maps.
+install(DIRECTORY ${QS_RUFFLE_DIR}/ DESTINATION ${QS_RUFFLE_INSTALL_DIR} PATTERN "*.map" EXCLUDE)

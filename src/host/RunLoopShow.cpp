@@ -108,6 +108,21 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     if (platform_.Panel && platform_.FlashTimer && platform_.MainTimer)
         flash_ = std::make_unique<FlashItem>(platform_.MakeFlashPlayer, *platform_.Panel, *platform_.FlashTimer,
                                              *platform_.MainTimer, fields_);
+    PrepareFlashPlayer(package);
+}
+
+void RunLoopSlideShow::PrepareFlashPlayer(const Package& package) {
+    if (!flash_ || !platform_.PrepareFlashPlayer) return;
+    const bool hasFlash = std::any_of(package.Images.begin(), package.Images.end(), [](const ItemEntry& entry) {
+        return ItemKindOf(entry.Extension) == ItemKind::Flash;
+    });
+    if (!hasFlash) return;
+    try {
+        platform_.PrepareFlashPlayer();
+    } catch (const std::exception& e) {
+        // Its Flash items fail when they come; the rest of the show runs.
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+    }
 }
 
 void RunLoopSlideShow::Start() {

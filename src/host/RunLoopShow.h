@@ -55,6 +55,9 @@ struct ShowPlatform {
     // items fail.
     Timer* FlashTimer = nullptr;
     FlashPlayerFactory MakeFlashPlayer;
+    // Gets the Flash player ready at the start of a run whose show has a Flash item, so its first
+    // movie does not wait for it; throws FlashError when there is none. Null: nothing to prepare.
+    std::function<void()> PrepareFlashPlayer;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -135,6 +138,8 @@ private:
     // The video or Flash branch of a media item; false when it cannot play (the load fails).
     bool PlayMedia(int32_t index, const LoadedItem& item);
     bool PlayFlash(int32_t index, const LoadedItem& item);
+    // Has the Flash player made ahead when the show has a Flash item.
+    void PrepareFlashPlayer(const Package& package);
 
     TSSWindow& window_;
     ShowPlatform platform_;

@@ -81,6 +81,7 @@ private:
         p.Panel = &panel_;
         p.FlashTimer = &flashTimer_;
         p.MakeFlashPlayer = MakeFlashPlayerFactory(window);
+        p.PrepareFlashPlayer = PrepareFlashPlayer;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;

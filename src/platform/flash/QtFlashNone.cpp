@@ -5,6 +5,8 @@ namespace qs {
 
 void PrepareFlashEngine() {}
 
+void PrepareFlashPlayer() { throw FlashError("no Flash player in this build"); }
+
 FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow&) { return {}; }
 
 }  // namespace qs

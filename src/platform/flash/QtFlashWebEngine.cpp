@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -19,6 +21,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -68,7 +72,7 @@ window.RufflePlayer = {config: {publicPath: "qsflash://app/ruffle/", polyfills: 
 <script src="qsflash://app/ruffle/ruffle.js"></script>
 </head><body><script>
 let player = null, state = "none", wantPlay = true;
-function qsDrop() { if (player) { player.remove(); player = null; } state = "none"; }
+function qsDrop() { if (player) { player.remove(); player = null; } state = "none"; wantPlay = true; }
 function qsLoad() {
   qsDrop();
   state = "loading";
@@ -97,10 +101,31 @@ function qsRootPlaying() {
   // A movie of one frame has no such item: it plays until its display time ends.
   return play ? play.classList.contains("checked") : true;
 }
+// Ruffle fetches and compiles its WebAssembly for its first player: a movie of one empty frame
+// (1 x 1 pixel) has that done before the first real movie comes.
+(function () {
+  const warm = window.RufflePlayer.newest().createPlayer();
+  warm.style.cssText = "position:absolute;width:1px;height:1px;opacity:0";
+  document.body.appendChild(warm);
+  const done = () => warm.remove();
+  warm.load({data: new Uint8Array([0x46, 0x57, 0x53, 10, 20, 0, 0, 0, 0x28, 0x28, 0x0A, 0x00,
+                                   0x00, 12, 1, 0, 0x40, 0x00, 0x00, 0x00])}).then(done, done);
+})();
 </script></body></html>
 )html";
 
-QString RuffleFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle"); }
+// Ruffle's folder: beside the program (the build, a show kept beside its player), else where the
+// player is installed (relative to the program, then the configured place: an installed show
+// lives in the user's data folder). Empty when none has ruffle.js.
+QString RuffleFolder() {
+    const QString own = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {own + QStringLiteral("/ruffle"), own + QStringLiteral("/../share/quillsaver/ruffle"),
+                                  QStringLiteral(QS_INSTALLED_RUFFLE)}) {
+        const QFileInfo script(folder + QStringLiteral("/ruffle.js"));
+        if (script.isFile()) return QDir::cleanPath(folder);
+    }
+    return {};
+}
 
 QByteArray ContentType(const QString& name) {
     if (name.endsWith(QLatin1String(".wasm"))) return QByteArrayLiteral("application/wasm");
@@ -156,22 +181,94 @@ public:
     }
 };
 
-// The web engine's side shared by every player of the run: one private in-memory profile.
+// The page's messages: its errors go to standard error, as the player's other failures do.
+class FlashPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (level != ErrorMessageLevel) return;
+        std::fprintf(stderr, "quillsaver: Flash player: %s (%s:%d)\n", message.toUtf8().constData(),
+                     source.toUtf8().constData(), line);
+    }
+};
+
+// The web engine's side, made once per process: one private in-memory profile and one web view
+// whose page has Ruffle loaded and its WebAssembly compiled. Making that view is what takes long
+// (a second or more), so each movie is loaded into it and the view is only hidden, shown and
+// moved between items; it is made again only when its page failed.
 class FlashEngine {
 public:
-    // Throws FlashError when Ruffle is not installed beside the program.
+    // Throws FlashError when Ruffle is not installed.
     static FlashEngine& Get() {
         static std::unique_ptr<FlashEngine> engine;
         if (!engine) engine.reset(new FlashEngine());
         return *engine;
     }
 
-    QWebEngineProfile* Profile() const { return profile_; }
     FlashSchemeHandler& Handler() const { return *handler_; }
+
+    // The view exists and its page loads (a failed one is made again).
+    void Warm() {
+        if (!view_ || broken_) MakeView();
+    }
+
+    // The view, shown inside the panel and filling it, for the player `owner`; input over it
+    // reaches window's input handling.
+    void Attach(uint64_t owner, MediaPanel& panel, QtMainWindow& window) {
+        Warm();
+        owner_ = owner;
+        const auto id = static_cast<WId>(panel.WindowId());
+        if (!panelWindow_ || panelWindow_->winId() != id) panelWindow_.reset(QWindow::fromWinId(id));
+        view_->windowHandle()->setParent(panelWindow_.get());
+        if (forwardedTo_ != &window) {
+            window.ForwardInputFrom(view_);
+            forwardedTo_ = &window;
+        }
+        const Rect b = panel.Bounds();
+        SetBounds({0, 0, b.Width(), b.Height()});
+        view_->setEnabled(true);
+        view_->show();
+    }
+
+    // The player `owner` goes: its movie is dropped and the view leaves the panel, hidden.
+    void Detach(uint64_t owner) {
+        if (owner != owner_) return;
+        owner_ = 0;
+        if (!view_) return;
+        Run(QStringLiteral("qsDrop()"));
+        // The panel's window may go before the next item: the view's window must not go with it.
+        view_->hide();
+        view_->windowHandle()->setParent(nullptr);
+    }
+
+    bool Owns(uint64_t owner) const { return owner != 0 && owner == owner_; }
+    bool Failed() const { return !view_ || broken_; }
+
+    // Runs script in the page, once it has loaded.
+    void Run(const QString& script) {
+        if (pageReady_) page_->runJavaScript(script);
+        else pending_.push_back(script);
+    }
+    // Runs script now when the page is ready; answer gets its result (not when the page goes).
+    void Ask(const QString& script, const std::function<void(const QVariant&)>& answer) {
+        if (pageReady_ && !broken_) page_->runJavaScript(script, answer);
+    }
+
+    void SetBounds(const Rect& r) {
+        view_->setGeometry(r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()));
+    }
+    void SetVisible(bool visible) { view_->setVisible(visible); }
+    void SetInputEnabled(bool enabled) { view_->setEnabled(enabled); }
 
 private:
     FlashEngine() {
         const QString folder = RuffleFolder();
+        if (folder.isEmpty())
+            throw FlashError("no Flash player on this system: ruffle/ruffle.js is missing beside the program and in " +
+                             std::string(QS_INSTALLED_RUFFLE));
         QSet<QString> files;
         for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
             if (!info.isSymLink() && (info.suffix() == QLatin1String("js") || info.suffix() == QLatin1String("wasm")))
@@ -191,92 +288,45 @@ private:
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        // The page goes before the profile, which goes with the application.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { DropView(); });
     }
 
-    QWebEngineProfile* profile_ = nullptr;
-    FlashSchemeHandler* handler_ = nullptr;
-};
-
-// The page's messages: its errors go to standard error, as the player's other failures do.
-class FlashPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override {
-        if (level != ErrorMessageLevel) return;
-        std::fprintf(stderr, "quillsaver: Flash player: %s (%s:%d)\n", message.toUtf8().constData(),
-                     source.toUtf8().constData(), line);
-    }
-};
-
-// One movie's player: a frameless web view whose native window is a child of the panel's.
-class WebFlashPlayer : public FlashPlayer {
-public:
-    WebFlashPlayer(FlashEngine& engine, MediaPanel& panel, QtMainWindow& window) : engine_(engine) {
-        view_ = std::make_unique<QWebEngineView>();
+    void MakeView() {
+        DropView();
+        broken_ = false;
+        pageReady_ = false;
+        pending_.clear();
+        view_ = new QWebEngineView();
         view_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         view_->setAttribute(Qt::WA_ShowWithoutActivating);
         view_->setContextMenuPolicy(Qt::NoContextMenu);
-        page_ = new FlashPage(engine.Profile(), view_.get());
+        page_ = new FlashPage(profile_, view_);
         page_->setBackgroundColor(Qt::black);
         view_->setPage(page_);
-        QObject::connect(page_, &QWebEnginePage::loadFinished, view_.get(), [this](bool ok) { PageLoaded(ok); });
-        QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, view_.get(),
-                         [this](QWebEnginePage::RenderProcessTerminationStatus, int) { failed_ = true; });
+        QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { PageLoaded(ok); });
+        QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, view_,
+                         [this](QWebEnginePage::RenderProcessTerminationStatus, int) { broken_ = true; });
         view_->winId();
-        panelWindow_.reset(QWindow::fromWinId(static_cast<WId>(panel.WindowId())));
-        view_->windowHandle()->setParent(panelWindow_.get());
-        const Rect b = panel.Bounds();
-        SetBounds({0, 0, b.Width(), b.Height()});
-        // Mouse and keys over the movie still reach the show's exit conditions.
-        window.ForwardInputFrom(view_.get());
-        poll_.setInterval(kPollInterval);
-        QObject::connect(&poll_, &QTimer::timeout, view_.get(), [this] { Poll(); });
         page_->load(QUrl(kPageUrl));
-        view_->show();
     }
 
-    ~WebFlashPlayer() override {
-        poll_.stop();
-        // The player may go while its own window delivers the input that ended the show, so the
-        // view (and its page) goes once that is done; its window leaves the panel's wrapper now.
+    // The view may go while its own window delivers the input that ended the show: it goes once
+    // that is done.
+    void DropView() {
+        if (!view_) return;
         view_->hide();
         view_->windowHandle()->setParent(nullptr);
-        view_.release()->deleteLater();
+        view_->deleteLater();
+        view_ = nullptr;
+        page_ = nullptr;
+        pageReady_ = false;
+        forwardedTo_ = nullptr;
     }
 
-    void SetMovie(const std::string& path) override {
-        movie_ = path;
-        rootPlaying_ = true;
-        if (path == "none") return RunScript(QStringLiteral("qsDrop()"));
-        engine_.Handler().SetMovie(QString::fromStdString(path));
-        RunScript(QStringLiteral("qsLoad()"));
-        poll_.start();
-    }
-    const std::string& Movie() const override { return movie_; }
-    void SetPlaying(bool playing) override { playing ? Play() : Stop(); }
-    void Play() override {
-        playing_ = true;
-        RunScript(QStringLiteral("qsPlay()"));
-    }
-    void Stop() override {
-        playing_ = false;
-        RunScript(QStringLiteral("qsStop()"));
-    }
-    bool IsPlaying() const override { return playing_ && !failed_ && rootPlaying_; }
-
-    void SetBounds(const Rect& r) override {
-        view_->setGeometry(r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()));
-    }
-    void SetVisible(bool visible) override { view_->setVisible(visible); }
-    void SetInputEnabled(bool enabled) override { view_->setEnabled(enabled); }
-
-private:
     void PageLoaded(bool ok) {
         if (!ok) {
-            failed_ = true;
+            broken_ = true;
             return;
         }
         pageReady_ = true;
@@ -284,28 +334,87 @@ private:
         pending_.clear();
     }
 
-    void RunScript(const QString& script) {
-        if (pageReady_) page_->runJavaScript(script);
-        else pending_.push_back(script);
+    QWebEngineProfile* profile_ = nullptr;
+    FlashSchemeHandler* handler_ = nullptr;
+    QPointer<QWebEngineView> view_;
+    FlashPage* page_ = nullptr;  // owned by view_
+    std::unique_ptr<QWindow> panelWindow_;
+    const QtMainWindow* forwardedTo_ = nullptr;
+    std::vector<QString> pending_;  // scripts for the page once it has loaded
+    bool pageReady_ = false;
+    bool broken_ = false;
+    uint64_t owner_ = 0;
+};
+
+// One movie's player: it holds the engine's view while it lives.
+class WebFlashPlayer : public FlashPlayer {
+public:
+    WebFlashPlayer(FlashEngine& engine, MediaPanel& panel, QtMainWindow& window)
+        : engine_(engine), id_(++lastId_), poll_(std::make_unique<QTimer>()) {
+        engine_.Attach(id_, panel, window);
+        poll_->setInterval(kPollInterval);
+        QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [this] { Poll(); });
+    }
+
+    ~WebFlashPlayer() override {
+        poll_->stop();
+        engine_.Detach(id_);
+    }
+
+    void SetMovie(const std::string& path) override {
+        movie_ = path;
+        rootPlaying_ = true;
+        if (path == "none") {
+            poll_->stop();
+            return Run(QStringLiteral("qsDrop()"));
+        }
+        engine_.Handler().SetMovie(QString::fromStdString(path));
+        Run(QStringLiteral("qsLoad()"));
+        poll_->start();
+    }
+    const std::string& Movie() const override { return movie_; }
+    void SetPlaying(bool playing) override { playing ? Play() : Stop(); }
+    void Play() override {
+        playing_ = true;
+        Run(QStringLiteral("qsPlay()"));
+    }
+    void Stop() override {
+        playing_ = false;
+        Run(QStringLiteral("qsStop()"));
+    }
+    bool IsPlaying() const override { return playing_ && engine_.Owns(id_) && !engine_.Failed() && rootPlaying_; }
+
+    void SetBounds(const Rect& r) override {
+        if (engine_.Owns(id_)) engine_.SetBounds(r);
+    }
+    void SetVisible(bool visible) override {
+        if (engine_.Owns(id_)) engine_.SetVisible(visible);
+    }
+    void SetInputEnabled(bool enabled) override {
+        if (engine_.Owns(id_)) engine_.SetInputEnabled(enabled);
+    }
+
+private:
+    void Run(const QString& script) {
+        if (engine_.Owns(id_)) engine_.Run(script);
     }
 
     void Poll() {
-        if (!pageReady_) return;
-        // A script that failed answers nothing: the last answer holds.
-        page_->runJavaScript(QStringLiteral("qsRootPlaying()"), [this](const QVariant& v) {
-            if (v.typeId() == QMetaType::Bool) rootPlaying_ = v.toBool();
+        if (!engine_.Owns(id_)) return;
+        // A script that failed answers nothing: the last answer holds. An answer that comes after
+        // this player went (its movie was dropped) is not this player's.
+        FlashEngine& engine = engine_;
+        const uint64_t id = id_;
+        engine.Ask(QStringLiteral("qsRootPlaying()"), [this, &engine, id](const QVariant& v) {
+            if (engine.Owns(id) && v.typeId() == QMetaType::Bool) rootPlaying_ = v.toBool();
         });
     }
 
+    static inline uint64_t lastId_ = 0;
     FlashEngine& engine_;
-    std::unique_ptr<QWindow> panelWindow_;
-    std::unique_ptr<QWebEngineView> view_;
-    QWebEnginePage* page_ = nullptr;  // owned by view_
-    QTimer poll_;
-    std::vector<QString> pending_;  // scripts for the page once it has loaded
+    const uint64_t id_;
+    std::unique_ptr<QTimer> poll_;
     std::string movie_;
-    bool pageReady_ = false;
-    bool failed_ = false;
     bool playing_ = false;
     bool rootPlaying_ = true;
 };
@@ -322,6 +431,8 @@ void PrepareFlashEngine() {
     else qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
+
+void PrepareFlashPlayer() { FlashEngine::Get().Warm(); }
 
 FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window) {
     return [&window](MediaPanel& panel) -> std::unique_ptr<FlashPlayer> {
