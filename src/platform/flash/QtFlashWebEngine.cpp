@@ -289,11 +289,15 @@ private:
         s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         // The page goes before the profile, which goes with the application.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { DropView(); });
+        // (The event loop has ended there: nothing is being delivered to the view.)
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
+            DropView(true);
+            panelWindow_.reset();
+        });
     }
 
     void MakeView() {
-        DropView();
+        DropView(false);
         broken_ = false;
         pageReady_ = false;
         pending_.clear();
@@ -311,13 +315,13 @@ private:
         page_->load(QUrl(kPageUrl));
     }
 
-    // The view may go while its own window delivers the input that ended the show: it goes once
-    // that is done.
-    void DropView() {
+    // Unless now, the view goes once the event it may be delivering is done.
+    void DropView(bool now) {
         if (!view_) return;
         view_->hide();
         view_->windowHandle()->setParent(nullptr);
-        view_->deleteLater();
+        if (now) delete view_.data();
+        else view_->deleteLater();
         view_ = nullptr;
         page_ = nullptr;
         pageReady_ = false;
