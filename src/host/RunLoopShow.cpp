@@ -118,7 +118,7 @@ void RunLoopSlideShow::PrepareFlashPlayer(const Package& package) {
     });
     if (!hasFlash) return;
     try {
-        platform_.PrepareFlashPlayer();
+        platform_.PrepareFlashPlayer(*platform_.Panel);
     } catch (const std::exception& e) {
         // Its Flash items fail when they come; the rest of the show runs.
         std::fprintf(stderr, "quillsaver: %s\n", e.what());

@@ -55,9 +55,10 @@ struct ShowPlatform {
     // items fail.
     Timer* FlashTimer = nullptr;
     FlashPlayerFactory MakeFlashPlayer;
-    // Gets the Flash player ready at the start of a run whose show has a Flash item, so its first
-    // movie does not wait for it; throws FlashError when there is none. Null: nothing to prepare.
-    std::function<void()> PrepareFlashPlayer;
+    // Gets the Flash player ready in Panel at the start of a run whose show has a Flash item, so
+    // its first movie does not wait for it; throws FlashError when there is none. Null: nothing to
+    // prepare.
+    std::function<void(MediaPanel&)> PrepareFlashPlayer;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies

@@ -3,6 +3,7 @@
 
 namespace qs {
 
+class MediaPanel;
 class QtMainWindow;
 
 // Before the QApplication is made: registers the URL scheme the Flash page is served through and
@@ -10,8 +11,8 @@ class QtMainWindow;
 void PrepareFlashEngine();
 
 // Makes the web view with Ruffle ahead of the first Flash item (a run whose show has one calls it at
-// its start): the first movie then does not wait for it. Throws FlashError when there is no player.
-void PrepareFlashPlayer();
+// its start) and puts it in the panel out of sight: the first movie then does not wait for it. Throws FlashError when there is no player.
+void PrepareFlashPlayer(MediaPanel& panel);
 
 // The maker of Flash players for the show in window: Ruffle in a web view inside the media panel,
 // served from the "ruffle" folder beside the program. Null when this build has no web engine.

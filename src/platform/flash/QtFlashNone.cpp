@@ -5,7 +5,7 @@ namespace qs {
 
 void PrepareFlashEngine() {}
 
-void PrepareFlashPlayer() { throw FlashError("no Flash player in this build"); }
+void PrepareFlashPlayer(MediaPanel&) { throw FlashError("no Flash player in this build"); }
 
 FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow&) { return {}; }
 

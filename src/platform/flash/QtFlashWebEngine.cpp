@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -37,6 +40,7 @@ namespace {
 const QByteArray kScheme = QByteArrayLiteral("qsflash");
 const QString kPageUrl = QStringLiteral("qsflash://app/index.html");
 constexpr int kPollInterval = 100;
+constexpr int kOutOfSight = 64;  // pixels between a hidden view and the panel's area
 
 // The page that hosts Ruffle. Its functions are the player's operations; qsRootPlaying() reads
 // whether the movie's main timeline still plays from the "Play" tick of Ruffle's own context
@@ -105,9 +109,9 @@ function qsRootPlaying() {
 // (1 x 1 pixel) has that done before the first real movie comes.
 (function () {
   const warm = window.RufflePlayer.newest().createPlayer();
-  warm.style.cssText = "position:absolute;width:1px;height:1px;opacity:0";
+  warm.style.cssText = "position:absolute;left:0;top:0;width:100%;height:100%";
   document.body.appendChild(warm);
-  const done = () => warm.remove();
+  const done = () => setTimeout(() => warm.remove(), 500);
   warm.load({data: new Uint8Array([0x46, 0x57, 0x53, 10, 20, 0, 0, 0, 0x28, 0x28, 0x0A, 0x00,
                                    0x00, 12, 1, 0, 0x40, 0x00, 0x00, 0x00])}).then(done, done);
 })();
@@ -195,6 +199,32 @@ protected:
     }
 };
 
+// Calls gone just before the watched window loses its native window (the view inside must not
+// go with it).
+class SurfaceWatch : public QObject {
+public:
+    SurfaceWatch(QWindow* window, std::function<void()> gone) : window_(window), gone_(std::move(gone)) {
+        window_->installEventFilter(this);
+    }
+    ~SurfaceWatch() override {
+        if (window_) window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            auto gone = gone_;  // gone() may delete this watch
+            gone();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> window_;
+    std::function<void()> gone_;
+};
+
 // The web engine's side, made once per process: one private in-memory profile and one web view
 // whose page has Ruffle loaded and its WebAssembly compiled. Making that view is what takes long
 // (a second or more), so each movie is loaded into it and the view is only hidden, shown and
@@ -210,19 +240,18 @@ public:
 
     FlashSchemeHandler& Handler() const { return *handler_; }
 
-    // The view exists and its page loads (a failed one is made again).
-    void Warm() {
+    // The view exists and its page loads (a failed one is made again); with a panel it waits in
+    // there, out of sight, already drawing, so a movie's first frame is not held up by that either.
+    void Warm(MediaPanel* panel) {
         if (!view_ || broken_) MakeView();
+        if (panel) Park(*panel);
     }
 
     // The view, shown inside the panel and filling it, for the player `owner`; input over it
     // reaches window's input handling.
     void Attach(uint64_t owner, MediaPanel& panel, QtMainWindow& window) {
-        Warm();
+        Warm(&panel);
         owner_ = owner;
-        const auto id = static_cast<WId>(panel.WindowId());
-        if (!panelWindow_ || panelWindow_->winId() != id) panelWindow_.reset(QWindow::fromWinId(id));
-        view_->windowHandle()->setParent(panelWindow_.get());
         if (forwardedTo_ != &window) {
             window.ForwardInputFrom(view_);
             forwardedTo_ = &window;
@@ -230,18 +259,16 @@ public:
         const Rect b = panel.Bounds();
         SetBounds({0, 0, b.Width(), b.Height()});
         view_->setEnabled(true);
-        view_->show();
+        SetVisible(true);
     }
 
-    // The player `owner` goes: its movie is dropped and the view leaves the panel, hidden.
+    // The player `owner` goes: its movie is dropped and the view waits in the panel, out of sight.
     void Detach(uint64_t owner) {
         if (owner != owner_) return;
         owner_ = 0;
         if (!view_) return;
         Run(QStringLiteral("qsDrop()"));
-        // The panel's window may go before the next item: the view's window must not go with it.
-        view_->hide();
-        view_->windowHandle()->setParent(nullptr);
+        SetVisible(false);
     }
 
     bool Owns(uint64_t owner) const { return owner != 0 && owner == owner_; }
@@ -258,9 +285,22 @@ public:
     }
 
     void SetBounds(const Rect& r) {
-        view_->setGeometry(r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()));
+        bounds_ = QRect(r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()));
+        if (shown_) view_->setGeometry(bounds_);
+        else view_->resize(bounds_.size());
     }
-    void SetVisible(bool visible) { view_->setVisible(visible); }
+    // Hidden, the view stays mapped and drawing, only moved out of the panel's area: the web
+    // engine draws nothing for a hidden view, and would show its last frame (the last movie's)
+    // when shown again.
+    void SetVisible(bool visible) {
+        shown_ = visible;
+        if (visible) {
+            view_->setGeometry(bounds_);
+            view_->raise();
+        } else {
+            view_->move(-view_->width() - kOutOfSight, -view_->height() - kOutOfSight);
+        }
+    }
     void SetInputEnabled(bool enabled) { view_->setEnabled(enabled); }
 
 private:
@@ -292,8 +332,35 @@ private:
         // (The event loop has ended there: nothing is being delivered to the view.)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
             DropView(true);
-            panelWindow_.reset();
         });
+    }
+
+    // Into the panel's window, out of sight, shown. The view leaves that window before it goes.
+    void Park(MediaPanel& panel) {
+        QWindow* target = PanelWindow(panel);
+        if (!target) throw FlashError("the media panel has no window");
+        if (view_->windowHandle()->parent() == target) return;
+        view_->hide();
+        view_->windowHandle()->setParent(target);
+        watch_ = std::make_unique<SurfaceWatch>(target, [this] { Unpark(); });
+        if (bounds_.isEmpty()) bounds_ = QRect(QPoint(0, 0), target->screen() ? target->screen()->size() : QSize(640, 480));
+        SetVisible(false);
+        view_->resize(bounds_.size());
+        view_->show();
+    }
+
+    void Unpark() {
+        watch_.reset();
+        if (!view_) return;
+        view_->hide();
+        view_->windowHandle()->setParent(nullptr);
+    }
+
+    static QWindow* PanelWindow(MediaPanel& panel) {
+        const auto id = static_cast<WId>(panel.WindowId());
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == id) return w;
+        return nullptr;
     }
 
     void MakeView() {
@@ -318,8 +385,7 @@ private:
     // Unless now, the view goes once the event it may be delivering is done.
     void DropView(bool now) {
         if (!view_) return;
-        view_->hide();
-        view_->windowHandle()->setParent(nullptr);
+        Unpark();
         if (now) delete view_.data();
         else view_->deleteLater();
         view_ = nullptr;
@@ -342,7 +408,9 @@ private:
     FlashSchemeHandler* handler_ = nullptr;
     QPointer<QWebEngineView> view_;
     FlashPage* page_ = nullptr;  // owned by view_
-    std::unique_ptr<QWindow> panelWindow_;
+    std::unique_ptr<SurfaceWatch> watch_;  // on the panel's window while the view is in it
+    QRect bounds_;                         // in the panel, while shown
+    bool shown_ = false;
     const QtMainWindow* forwardedTo_ = nullptr;
     std::vector<QString> pending_;  // scripts for the page once it has loaded
     bool pageReady_ = false;
@@ -436,7 +504,7 @@ void PrepareFlashEngine() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void PrepareFlashPlayer() { FlashEngine::Get().Warm(); }
+void PrepareFlashPlayer(MediaPanel& panel) { FlashEngine::Get().Warm(&panel); }
 
 FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window) {
     return [&window](MediaPanel& panel) -> std::unique_ptr<FlashPlayer> {
