@@ -119,12 +119,13 @@ function qsRootPlaying() {
 )html";
 
 // Ruffle's folder: beside the program (the build, a show kept beside its player), else where the
-// player is installed (relative to the program, then the configured place: an installed show
-// lives in the user's data folder). Empty when none has ruffle.js.
+// player is installed: relative to the program, the configured place, the Debian package's place
+// (an installed show lives in the user's data folder, away from the player). Empty when none has
+// ruffle.js.
 QString RuffleFolder() {
     const QString own = QCoreApplication::applicationDirPath();
     for (const QString& folder : {own + QStringLiteral("/ruffle"), own + QStringLiteral("/../share/quillsaver/ruffle"),
-                                  QStringLiteral(QS_INSTALLED_RUFFLE)}) {
+                                  QStringLiteral(QS_INSTALLED_RUFFLE), QStringLiteral("/usr/share/quillsaver/ruffle")}) {
         const QFileInfo script(folder + QStringLiteral("/ruffle.js"));
         if (script.isFile()) return QDir::cleanPath(folder);
     }
