@@ -2,8 +2,9 @@
 // (written here, 2 s, stop action at its end), a blue picture, each picture for 3 s, round and
 // round. One pixel of the screen is sampled every few milliseconds; the item change is the time
 // from when an item should leave (its display time after it came) to when the next one shows.
-// For the movie it is counted to its first frame on the screen; the picture-to-picture change of
-// the same run is the reference. Needs DISPLAY (bench/flash-run starts a private Xvfb). Prints its
+// For the movie it is counted to its first frame on the screen (each change is printed: the
+// first one also waits for the player made at the run's start, when that is not ready 3 s in);
+// the picture-to-picture change of the same run is the reference. Needs DISPLAY (bench/flash-run starts a private Xvfb). Prints its
 // figures; asserts nothing.
 //
 //   qs_bench_flash_item [--rounds N] [--player PATH]
