@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 enum class Seen { Red, Blue, Movie, Other };
 
+// The rectangle of the movie's later frames.
+bool LaterFrame(QRgb c) { return std::abs(qRed(c) - 255) < 24 && qGreen(c) < 24 && std::abs(qBlue(c) - 255) < 24; }
+
 Seen Classify(QRgb c) {
     const auto near = [c](int r, int g, int b) {
         return std::abs(qRed(c) - r) < 24 && std::abs(qGreen(c) - g) < 24 && std::abs(qBlue(c) - b) < 24;
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
     const QPoint point(screen->geometry().width() * 30 / 100, screen->geometry().height() * 15 / 100);
 
     std::vector<double> toMovie, toPicture;  // ms beyond the display time
+    int staleSamples = 0;
     Seen last = Seen::Other;
     Clock::time_point came[4];
     bool have[4] = {};
@@ -106,6 +110,8 @@ int main(int argc, char** argv) {
     while (Clock::now() < end && (static_cast<int>(toMovie.size()) < rounds || static_cast<int>(toPicture.size()) < rounds)) {
         const QRgb c = screen->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixel(0, 0);
         const Seen now = Classify(c);
+        // A later frame before the first one: what the player showed last time.
+        if (last == Seen::Red && LaterFrame(c)) ++staleSamples;
         const auto t = Clock::now();
         if (now != last && now != Seen::Other) {
             // The item before left 3 s after it came (the movie left at its own end: not counted).
@@ -133,5 +139,6 @@ int main(int argc, char** argv) {
     std::printf("item change picture to picture (reference): median %.0f ms over %zu changes\n", pictureMs,
                 toPicture.size());
     std::printf("added by the Flash item: %.0f ms\n", movieMs - pictureMs);
+    std::printf("samples showing the movie's last frame before its first: %d\n", staleSamples);
     return 0;
 }
