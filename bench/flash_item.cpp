@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,36 @@ std::vector<uint8_t> Jpeg(QRgb colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 100);
     return {bytes.begin(), bytes.end()};
+}
+
+// Resident memory (kB) of process pid and all its descendants (the web engine's processes).
+long TreeRssKb(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> tree{pid};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [child, parent] : parents)
+            if (parent == tree[i]) tree.push_back(child);
+    long total = 0;
+    for (pid_t p : tree) {
+        std::ifstream status("/proc/" + std::to_string(p) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) total += std::atol(line.c_str() + 6);
+    }
+    return total;
 }
 
 }  // namespace
@@ -125,6 +157,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(5ms);
     }
+    const long rssKb = TreeRssKb(saver.Pid());
     saver.Terminate();
     saver.WaitForExit(10s);
     if (toMovie.empty() || toPicture.empty()) {
@@ -139,6 +172,7 @@ int main(int argc, char** argv) {
     std::printf("item change picture to picture (reference): median %.0f ms over %zu changes\n", pictureMs,
                 toPicture.size());
     std::printf("added by the Flash item: %.0f ms\n", movieMs - pictureMs);
+    std::printf("resident memory of the player and its web engine processes at the end: %ld MB\n", rssKb / 1024);
     std::printf("samples showing the movie's last frame before its first: %d\n", staleSamples);
     return 0;
 }
