@@ -308,8 +308,8 @@ private:
     FlashEngine() {
         const QString folder = RuffleFolder();
         if (folder.isEmpty())
-            throw FlashError("no Flash player on this system: ruffle/ruffle.js is missing beside the program and in " +
-                             std::string(QS_INSTALLED_RUFFLE));
+            throw FlashError("no Flash player on this system: ruffle/ruffle.js is neither beside the program nor in " +
+                             std::string(QS_INSTALLED_RUFFLE) + " or /usr/share/quillsaver/ruffle");
         QSet<QString> files;
         for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
             if (!info.isSymLink() && (info.suffix() == QLatin1String("js") || info.suffix() == QLatin1String("wasm")))
