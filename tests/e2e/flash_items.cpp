@@ -223,6 +223,28 @@ TEST_F(FlashItems, AMouseMoveOverTheMovieEndsTheSaver) {
     ExpectNoTempFiles();
 }
 
+// A show of one movie shows it again each time it ends: its first frame (a red rectangle at the
+// point) comes back after its later frames (the background there). One second per frame.
+TEST_F(FlashItems, AShowOfOneMovieShowsItAgainAtItsEnd) {
+    PackageBuilder b = ShowBuilder({});
+    test::SwfMovie m;
+    m.frames = {0xFF0000, 0x0000FF, 0x0000FF};
+    m.frameRate = 1;
+    AddMovie(b, test::SwfMovieBytes(m), 0);
+    Player player({WriteShow(b, "again-show"), "/s"}, Env());
+    ASSERT_TRUE(player.Started());
+    const QPoint first(kPanel.left() + 14, kPanel.top() + 22);  // only the first frame's rectangle
+    const auto firstFrame = [first](const QImage& s) { return Near(s.pixel(first), qRgb(255, 0, 0), 24); };
+    const auto laterFrame = [first](const QImage& s) { return Near(s.pixel(first), kMovie, 16); };
+    ASSERT_TRUE(firstFrame(WaitForScreen(Shot("again-first"), firstFrame, 60s))) << "no movie";
+    ASSERT_TRUE(laterFrame(WaitForScreen(Shot("again-later"), laterFrame, 10s))) << "the movie did not play on";
+    EXPECT_TRUE(firstFrame(WaitForScreen(Shot("again-again"), firstFrame, 10s))) << "the movie was not shown again";
+    EXPECT_TRUE(player.Running());
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    EXPECT_EQ(player.ExitStatus(), 0);
+}
+
 // Without Ruffle beside the show the Flash item fails: the screen keeps background and logo and
 // the show goes on to the next item.
 TEST_F(FlashItems, WithoutThePlayerTheItemFailsAndTheShowGoesOn) {
