@@ -4,8 +4,9 @@
 // from when an item should leave (its display time after it came) to when the next one shows.
 // For the movie it is counted to its first frame on the screen (each change is printed: the
 // first one also waits for the player made at the run's start, when that is not ready 3 s in);
-// the picture-to-picture change of the same run is the reference. Needs DISPLAY (bench/flash-run starts a private Xvfb). Prints its
-// figures; asserts nothing.
+// the picture-to-picture change of the same run is the reference. Also printed: the memory of the
+// player's processes, and samples that showed the movie's last frame before its first. Needs
+// DISPLAY (bench/flash-run starts a private Xvfb). Prints its figures; asserts nothing.
 //
 //   qs_bench_flash_item [--rounds N] [--player PATH]
 #include <QBuffer>

@@ -249,7 +249,8 @@ TEST_F(FlashItems, AShowOfOneMovieShowsItAgainAtItsEnd) {
 // the show goes on to the next item.
 TEST_F(FlashItems, WithoutThePlayerTheItemFailsAndTheShowGoesOn) {
     // An installed Ruffle is found by every show.
-    for (const char* installed : {"/usr/share/quillsaver/ruffle/ruffle.js", "/usr/local/share/quillsaver/ruffle/ruffle.js"})
+    for (const char* installed :
+         {"/usr/share/quillsaver/ruffle/ruffle.js", "/usr/local/share/quillsaver/ruffle/ruffle.js"})
         if (std::filesystem::exists(installed)) GTEST_SKIP() << installed << " is installed";
     PackageBuilder b = ShowBuilder({.seconds = 2});
     AddMovie(b, Movie(30, true), 0);

@@ -153,7 +153,9 @@ TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
     XdoTool({"mousemove", "0", "0"});
     Player player({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});
     const QRgb background = qRgb(0x20, 0xC0, 0x40);  // the movie's
-    const auto shown = [background](const QImage& s) { return Near(s.pixel(s.width() * 3 / 4, s.height() * 3 / 4), background); };
+    const auto shown = [background](const QImage& s) {
+        return Near(s.pixel(s.width() * 3 / 4, s.height() * 3 / 4), background);
+    };
     const QImage shot = WaitForScreen(OutputDir() + "/installed-flash.png", shown, 60s);
     EXPECT_TRUE(shown(shot)) << "the installed player showed no movie";
     player.Terminate();

@@ -124,8 +124,9 @@ function qsRootPlaying() {
 // ruffle.js.
 QString RuffleFolder() {
     const QString own = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {own + QStringLiteral("/ruffle"), own + QStringLiteral("/../share/quillsaver/ruffle"),
-                                  QStringLiteral(QS_INSTALLED_RUFFLE), QStringLiteral("/usr/share/quillsaver/ruffle")}) {
+    const QString places[] = {own + QStringLiteral("/ruffle"), own + QStringLiteral("/../share/quillsaver/ruffle"),
+                              QStringLiteral(QS_INSTALLED_RUFFLE), QStringLiteral("/usr/share/quillsaver/ruffle")};
+    for (const QString& folder : places) {
         const QFileInfo script(folder + QStringLiteral("/ruffle.js"));
         if (script.isFile()) return QDir::cleanPath(folder);
     }
@@ -213,8 +214,9 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
+        using Surface = QPlatformSurfaceEvent;
         if (e->type() == QEvent::PlatformSurface &&
-            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            static_cast<Surface*>(e)->surfaceEventType() == Surface::SurfaceAboutToBeDestroyed) {
             auto gone = gone_;  // gone() may delete this watch
             gone();
         }
@@ -344,7 +346,8 @@ private:
         view_->hide();
         view_->windowHandle()->setParent(target);
         watch_ = std::make_unique<SurfaceWatch>(target, [this] { Unpark(); });
-        if (bounds_.isEmpty()) bounds_ = QRect(QPoint(0, 0), target->screen() ? target->screen()->size() : QSize(640, 480));
+        if (bounds_.isEmpty())
+            bounds_ = QRect(QPoint(0, 0), target->screen() ? target->screen()->size() : QSize(640, 480));
         SetVisible(false);
         view_->resize(bounds_.size());
         view_->show();
