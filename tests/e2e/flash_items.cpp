@@ -245,6 +245,23 @@ TEST_F(FlashItems, AShowOfOneMovieShowsItAgainAtItsEnd) {
     EXPECT_EQ(player.ExitStatus(), 0);
 }
 
+// As xscreensaver runs it (--root, drawing into the window XSCREENSAVER_WINDOW names, here the
+// root window): the movie plays, and the daemon's SIGTERM ends the show with status 0.
+TEST_F(FlashItems, InXscreensaversWindowTheMoviePlaysAndSigtermEndsTheShow) {
+    PackageBuilder b = ShowBuilder({});
+    AddMovie(b, Movie(30, false), 0);
+    const auto root = test::RunProcess({"sh", "-c", "xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'"});
+    ASSERT_EQ(root.status, 0);
+    std::vector<std::string> env = Env();
+    env.push_back("XSCREENSAVER_WINDOW=" + root.out.substr(0, root.out.find('\n')));
+    Player player({WriteShow(b, "root-show"), "--root"}, env);
+    ASSERT_TRUE(MovieShown(WaitForMovie("root-playing"))) << "no movie in xscreensaver's window";
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    EXPECT_EQ(player.ExitStatus(), 0);
+    ExpectNoTempFiles();
+}
+
 // Without Ruffle beside the show the Flash item fails: the screen keeps background and logo and
 // the show goes on to the next item.
 TEST_F(FlashItems, WithoutThePlayerTheItemFailsAndTheShowGoesOn) {

@@ -201,32 +201,36 @@ protected:
     }
 };
 
-// Calls gone just before the watched window loses its native window (the view inside must not
-// go with it).
-class SurfaceWatch : public QObject {
+// Calls `then` when the watched object gets an event that `is` picks (before the object acts on it).
+class EventWatch : public QObject {
 public:
-    SurfaceWatch(QWindow* window, std::function<void()> gone) : window_(window), gone_(std::move(gone)) {
-        window_->installEventFilter(this);
+    EventWatch(QObject* watched, std::function<bool(QEvent*)> is, std::function<void()> then)
+        : watched_(watched), is_(std::move(is)), then_(std::move(then)) {
+        watched_->installEventFilter(this);
     }
-    ~SurfaceWatch() override {
-        if (window_) window_->removeEventFilter(this);
+    ~EventWatch() override {
+        if (watched_) watched_->removeEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        using Surface = QPlatformSurfaceEvent;
-        if (e->type() == QEvent::PlatformSurface &&
-            static_cast<Surface*>(e)->surfaceEventType() == Surface::SurfaceAboutToBeDestroyed) {
-            auto gone = gone_;  // gone() may delete this watch
-            gone();
+        if (is_(e)) {
+            auto then = then_;  // then() may delete this watch
+            then();
         }
         return false;
     }
 
 private:
-    QPointer<QWindow> window_;
-    std::function<void()> gone_;
+    QPointer<QObject> watched_;
+    std::function<bool(QEvent*)> is_;
+    std::function<void()> then_;
 };
+
+bool SurfaceGoes(QEvent* e) {
+    return e->type() == QEvent::PlatformSurface &&
+           static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed;
+}
 
 // The web engine's side, made once per process: one private in-memory profile and one web view
 // whose page has Ruffle loaded and its WebAssembly compiled. Making that view is what takes long
@@ -331,10 +335,15 @@ private:
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        // A shown view is a window to the application's quit, which is refused while a window
+        // inside another one (ours, in the panel) is open: it leaves the panel first.
+        quitWatch_ = std::make_unique<EventWatch>(
+            qApp, [](QEvent* e) { return e->type() == QEvent::Quit; }, [this] { Unpark(); });
         // The page goes before the profile, which goes with the application.
         // (The event loop has ended there: nothing is being delivered to the view.)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
             DropView(true);
+            quitWatch_.reset();
         });
     }
 
@@ -345,7 +354,7 @@ private:
         if (view_->windowHandle()->parent() == target) return;
         view_->hide();
         view_->windowHandle()->setParent(target);
-        watch_ = std::make_unique<SurfaceWatch>(target, [this] { Unpark(); });
+        watch_ = std::make_unique<EventWatch>(target, SurfaceGoes, [this] { Unpark(); });
         if (bounds_.isEmpty())
             bounds_ = QRect(QPoint(0, 0), target->screen() ? target->screen()->size() : QSize(640, 480));
         SetVisible(false);
@@ -412,7 +421,8 @@ private:
     FlashSchemeHandler* handler_ = nullptr;
     QPointer<QWebEngineView> view_;
     FlashPage* page_ = nullptr;  // owned by view_
-    std::unique_ptr<SurfaceWatch> watch_;  // on the panel's window while the view is in it
+    std::unique_ptr<EventWatch> watch_;  // on the panel's window while the view is in it
+    std::unique_ptr<EventWatch> quitWatch_;
     QRect bounds_;                         // in the panel, while shown
     bool shown_ = false;
     const QtMainWindow* forwardedTo_ = nullptr;
