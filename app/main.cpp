@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/LaunchMode.h"
+#include "platform/QtFlash.h"
 #include "platform/MpvMediaPlayer.h"
 #include "platform/MetafileChild.h"
 #include "platform/QtMainWindow.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillsaver: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
         return 1;
     }
+    qs::PrepareFlashEngine();
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -150,6 +150,9 @@ public:
 
     // The show's display time for item (ms): "Seconds", or the item's own ItemSeconds above 0.
     int DisplayTime(int32_t item) const;
+    // An item's ItemSeconds as the run holds it in memory; a Flash item's showing may change it.
+    int32_t ItemSeconds(int32_t item) const { return show_.Items.at(item).ItemSeconds; }
+    void SetItemSeconds(int32_t item, int32_t seconds) { show_.Items.at(item).ItemSeconds = seconds; }
     // The address opened when the show closes (F1 may have replaced it).
     const std::string& ExitLink() const { return exitLink_; }
 

@@ -105,6 +105,24 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     if (platform_.VideoPlayer && platform_.Panel)
         video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
                                              static_cast<int32_t>(package.Images.size()));
+    if (platform_.Panel && platform_.FlashTimer && platform_.MainTimer)
+        flash_ = std::make_unique<FlashItem>(platform_.MakeFlashPlayer, *platform_.Panel, *platform_.FlashTimer,
+                                             *platform_.MainTimer, fields_);
+    PrepareFlashPlayer(package);
+}
+
+void RunLoopSlideShow::PrepareFlashPlayer(const Package& package) {
+    if (!flash_ || !platform_.PrepareFlashPlayer) return;
+    const bool hasFlash = std::any_of(package.Images.begin(), package.Images.end(), [](const ItemEntry& entry) {
+        return ItemKindOf(entry.Extension) == ItemKind::Flash;
+    });
+    if (!hasFlash) return;
+    try {
+        platform_.PrepareFlashPlayer(*platform_.Panel);
+    } catch (const std::exception& e) {
+        // Its Flash items fail when they come; the rest of the show runs.
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+    }
 }
 
 void RunLoopSlideShow::Start() {
@@ -207,6 +225,7 @@ void RunLoopSlideShow::FormCloseEnd() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
     }
+    if (flash_) flash_->Release();
     pipeline_.reset();
     // The panel's Close may come during a transition: the stopped worker ends within a frame.
     if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
@@ -340,9 +359,9 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
 }
 
 bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
-    if (item.Kind != ItemKind::Video || !video_) {
-        std::fprintf(stderr, "quillsaver: item %d: %s\n", index,
-                     item.Kind == ItemKind::Video ? "no video player" : "no Flash player on this system");
+    if (item.Kind == ItemKind::Flash) return PlayFlash(index, item);
+    if (!video_) {
+        std::fprintf(stderr, "quillsaver: item %d: no video player\n", index);
         return false;
     }
     try {
@@ -353,6 +372,24 @@ bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
         return false;
     }
+}
+
+bool RunLoopSlideShow::PlayFlash(int32_t index, const LoadedItem& item) {
+    try {
+        if (!flash_ || !loop_) throw FlashError("no Flash player on this system");
+        int32_t seconds = loop_->ItemSeconds(index);
+        flash_->Show(item.MediaFile, index, item.MediaMode, seconds, settings_.ExitMouseMove,
+                     platform_.Screen->Width(), platform_.Screen->Height(), *random_);
+        loop_->SetItemSeconds(index, seconds);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return false;
+    }
+}
+
+void RunLoopSlideShow::CloseAndStopFlash() {
+    if (flash_) flash_->CloseAndStopFlash();
 }
 
 void RunLoopSlideShow::StopGif() {
@@ -366,6 +403,7 @@ void RunLoopSlideShow::AnimateGif() {
 void RunLoopSlideShow::StopPlayers() {
     if (sound_) sound_->StopPlayers();
     if (video_) video_->Stop();
+    if (flash_) flash_->CloseAndStopFlash();
 }
 
 void RunLoopSlideShow::StartMusic() {

@@ -7,6 +7,8 @@
 #include "display/DisplayPipeline.h"
 #include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
+#include "display/FlashPlayer.h"
+#include "host/FlashItem.h"
 #include "host/GifAnimation.h"
 #include "host/VideoItem.h"
 #include "host/PresPanel.h"
@@ -49,6 +51,14 @@ struct ShowPlatform {
     // items fail (background and logo stay on the screen).
     MediaPlayer* VideoPlayer = nullptr;
     MediaPanel* Panel = nullptr;
+    // FlashTimer and the maker of the Flash player controls inside Panel; without both, Flash
+    // items fail.
+    Timer* FlashTimer = nullptr;
+    FlashPlayerFactory MakeFlashPlayer;
+    // Gets the Flash player ready in Panel at the start of a run whose show has a Flash item, so
+    // its first movie does not wait for it; throws FlashError when there is none. Null: nothing to
+    // prepare.
+    std::function<void(MediaPanel&)> PrepareFlashPlayer;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
@@ -103,6 +113,7 @@ private:
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
     void StopGif() override;
     void AnimateGif() override;
+    void CloseAndStopFlash() override;
     void StopPlayers() override;
     bool VerifyPassword() override;
     void CloseWindow() override;
@@ -125,8 +136,11 @@ private:
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
-    // The video branch of a media item; false when it cannot play (the load fails).
+    // The video or Flash branch of a media item; false when it cannot play (the load fails).
     bool PlayMedia(int32_t index, const LoadedItem& item);
+    bool PlayFlash(int32_t index, const LoadedItem& item);
+    // Has the Flash player made ahead when the show has a Flash item.
+    void PrepareFlashPlayer(const Package& package);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -140,6 +154,7 @@ private:
     std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
     std::unique_ptr<GifAnimation> gif_;
     std::unique_ptr<VideoItem> video_;
+    std::unique_ptr<FlashItem> flash_;
     int runWidth_ = 0, runHeight_ = 0;  // the client area the background was made for
     bool relayoutPending_ = false;      // resized during a transition: the next item follows
     std::unique_ptr<RunLoop> loop_;

@@ -13,6 +13,7 @@
 #include "host/TSSWindow.h"
 #include "platform/QtDesktopWallpaper.h"
 #include "platform/MpvMediaPlayer.h"
+#include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtMediaPanel.h"
 #include "platform/QtPictureDecoder.h"
@@ -78,6 +79,9 @@ private:
         p.GifTimer = &gifTimer_;
         p.VideoPlayer = videoPlayer_.get();
         p.Panel = &panel_;
+        p.FlashTimer = &flashTimer_;
+        p.MakeFlashPlayer = MakeFlashPlayerFactory(window);
+        p.PrepareFlashPlayer = PrepareFlashPlayer;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -144,6 +148,7 @@ private:
     ShowCompanions companions_;
     QtTimer timer_;
     QtTimer gifTimer_;
+    QtTimer flashTimer_;  // FlashTimer
     QtTimer presHideTimer_;
     QtDesktopWallpaper wallpaper_;
     QtUiDispatcher dispatcher_;

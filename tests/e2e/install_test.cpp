@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Player.h"
+#include "SwfFiles.h"
+#include "package/PackageBuilder.h"
 #include "package/TempFiles.h"
 #include "show_support.h"
 
@@ -128,6 +130,39 @@ TEST_F(InstallTest, InstalledQuillcrateFindsThePlayerOnPathAndTheShowRuns) {
     EXPECT_EQ(show.ExitStatus(), 0);
 }
 
+// The installed player plays Flash movies with the Ruffle installed under share/: a show kept
+// beside it (a movie filling the screen) shows the movie's colour.
+TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
+    ASSERT_TRUE(fs::is_regular_file(Prefix() + "/share/quillsaver/ruffle/ruffle.js"));
+    EXPECT_FALSE(fs::exists(Prefix() + "/bin/ruffle"));
+    PackageBuilder b;
+    b.Strings.Title = "Installed Flash";
+    b.Header.DisplaySeconds = 30;
+    b.Header.Mute = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.DisableTwoMonitors = 1;
+    ItemEntry movie;
+    movie.Extension = ".swf";
+    movie.ItemSizeMode = 1;
+    test::SwfMovie m;
+    m.stopAtEnd = false;
+    b.AddImage(movie, test::SwfMovieBytes(m));
+    const std::string show = Prefix() + "/bin/flash-show";
+    b.WriteShow(show, Prefix() + "/bin/quillsaver");
+
+    XdoTool({"mousemove", "0", "0"});
+    Player player({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});
+    const QRgb background = qRgb(0x20, 0xC0, 0x40);  // the movie's
+    const auto shown = [background](const QImage& s) {
+        return Near(s.pixel(s.width() * 3 / 4, s.height() * 3 / 4), background);
+    };
+    const QImage shot = WaitForScreen(OutputDir() + "/installed-flash.png", shown, 60s);
+    EXPECT_TRUE(shown(shot)) << "the installed player showed no movie";
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    fs::remove(show);
+}
+
 TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     const auto built = RunProcess({"cmake", "--build", QS_BINARY_DIR, "--target", "package"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -140,6 +175,7 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     // dpkg-shlibdeps found the libraries the programs link.
     EXPECT_THAT(info.out, HasSubstr("libqt6widgets6"));
     EXPECT_THAT(info.out, HasSubstr("libturbojpeg"));
+    EXPECT_THAT(info.out, HasSubstr("libqt6webenginewidgets6"));
 
     // dpkg itself installs it, into a root of its own so the machine stays as it was.
     const std::string target = root_ + "/dpkg-root", admin = target + "/var/lib/dpkg";
@@ -152,7 +188,8 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     const auto listed = RunProcess({"dpkg", "--root=" + target, "--admindir=" + admin, "-L", "quillsaver"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     for (const char* file : {"/usr/bin/quillsaver", "/usr/bin/quillcrate", "/usr/share/man/man1/quillcrate.1",
-                             "/usr/share/xscreensaver/config/quillsaver.xml"}) {
+                             "/usr/share/xscreensaver/config/quillsaver.xml", "/usr/share/quillsaver/ruffle/ruffle.js",
+                             "/usr/share/quillsaver/ruffle/LICENSE_MIT"}) {
         EXPECT_THAT(listed.out, HasSubstr(file));
         EXPECT_TRUE(fs::exists(target + file)) << file;
     }

@@ -1,0 +1,23 @@
+#pragma once
+#include "display/FlashPlayer.h"
+
+namespace qs {
+
+class MediaPanel;
+class QtMainWindow;
+
+// Before the QApplication is made: registers the URL scheme the Flash page is served through and
+// switches the web engine's sandbox off for root only (it refuses to start as root otherwise).
+void PrepareFlashEngine();
+
+// Makes the web view with Ruffle ahead of the first Flash item (a run whose show has one calls it
+// at its start) and puts it in the panel out of sight: the first movie then does not wait for it.
+// Throws FlashError when there is no player.
+void PrepareFlashPlayer(MediaPanel& panel);
+
+// The maker of Flash players for the show in window: Ruffle in the one web view, inside the media
+// panel, served from the "ruffle" folder beside the program or the installed one. Null when this
+// build has no web engine. Its input reaches the window's input handling.
+FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window);
+
+}  // namespace qs
