@@ -17,16 +17,22 @@ struct HandleCloser {
 };
 using TjHandle = std::unique_ptr<void, HandleCloser>;
 
-// The power-of-two scales the fit can use, smallest first.
-constexpr tjscalingfactor kScales[] = {{1, 8}, {1, 4}, {1, 2}, {1, 1}};
-
+// Of the reductions TurboJPEG's decoder offers (eighths from 1/8 to 1/1), the one giving the
+// smallest size still at least the wanted one: at 4K a 24-megapixel photo decodes at 5/8 instead
+// of in full, at 1080p at 3/8.
 tjscalingfactor ChooseScale(PictureSize natural, const DecodeSizeHint& hint) {
-    if (!hint) return {1, 1};
+    tjscalingfactor best{1, 1};
+    if (!hint) return best;
     const PictureSize wanted = hint(natural);
-    for (const tjscalingfactor& s : kScales) {
-        if (TJSCALED(natural.Width, s) >= wanted.Width && TJSCALED(natural.Height, s) >= wanted.Height) return s;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor& s = factors[i];
+        if (s.num > s.denom) continue;  // enlarging on decoding gains nothing over the stretch
+        const int w = TJSCALED(natural.Width, s), h = TJSCALED(natural.Height, s);
+        if (w >= wanted.Width && h >= wanted.Height && w < TJSCALED(natural.Width, best)) best = s;
     }
-    return {1, 1};
+    return best;
 }
 
 // Adobe writes CMYK inverted, which is what almost every CMYK JPEG in the wild is.
