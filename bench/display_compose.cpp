@@ -3,7 +3,8 @@
 // scaling down where the fit allows it, and at full size for comparison. Each case runs in its own
 // process so that its peak resident memory is its own. Reference in the same run: ffmpeg decoding
 // and scaling the same file to the same fitted size on one thread. Also the time to paint each
-// background style (the renewal before every item).
+// background style (the renewal before every item). The compose splits large draws over the cores,
+// so its CPU time is the sum over its threads; the wall time shows what the split gains.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +72,9 @@ using qs::bench::ChildrenCpuMs;
 using qs::bench::Median;
 using qs::bench::ProcessCpuMs;
 
-// In the child: compose item 0 kRuns times, print the median and the peak memory.
-void RunCase(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+// In the child: compose item 0 kRuns times, print the median and the peak memory; returns the
+// median CPU time.
+double RunCase(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
     auto package = qs::ReadPackage(show);
     if (!package) std::exit(3);
     FullSizeJpeg full;
@@ -105,21 +108,36 @@ void RunCase(const std::string& show, const std::string& temp, int w, int h, boo
                 w, h, scaled ? "scaled decode" : "full decode", decodedW, Median(cpu), Median(times),
                 usage.ru_maxrss / 1024.0);
     std::fflush(stdout);
+    return Median(cpu);
 }
 
-void InChild(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+// Runs the case in a child process; its median CPU ms, NaN when it failed.
+double InChild(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
     std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return std::nan("");
     const pid_t pid = fork();
     if (pid == 0) {
-        RunCase(show, temp, w, h, scaled);
+        close(fds[0]);
+        const double cpu = RunCase(show, temp, w, h, scaled);
+        if (write(fds[1], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) std::_Exit(5);
         std::_Exit(0);
     }
+    close(fds[1]);
+    double cpu = std::nan("");
+    if (read(fds[0], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) cpu = std::nan("");
+    close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %dx%d: case failed (%d)\n", w, h, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("  %dx%d: case failed (%d)\n", w, h, status);
+        return std::nan("");
+    }
+    return cpu;
 }
 
-void FfmpegReference(const std::string& jpeg, int w, int h) {
+// ffmpeg's median CPU ms for decoding and scaling the file to the fitted size; NaN without ffmpeg.
+double FfmpegReference(const std::string& jpeg, int w, int h) {
     const qs::Rect fit = qs::FitRect(w, h, kPictureW, kPictureH);
     std::fflush(stdout);
     const std::string command = "ffmpeg -v error -threads 1 -filter_threads 1 -i '" + jpeg + "' -vf scale=" +
@@ -131,7 +149,7 @@ void FfmpegReference(const std::string& jpeg, int w, int h) {
         const double cpuStart = ChildrenCpuMs();
         if (std::system(command.c_str()) != 0) {
             std::printf("  ffmpeg not available\n");
-            return;
+            return std::nan("");
         }
         cpu.push_back(ChildrenCpuMs() - cpuStart);
         times.push_back(Ms(Clock::now() - start));
@@ -139,6 +157,7 @@ void FfmpegReference(const std::string& jpeg, int w, int h) {
     std::printf("  %4dx%-4d  ffmpeg decode + bilinear scale to %dx%d, one thread, whole process: median CPU %7.1f ms "
                 "(wall %7.1f ms)\n",
                 w, h, fit.Width(), fit.Height(), Median(cpu), Median(times));
+    return Median(cpu);
 }
 
 // The background is painted again before every item when the package asks for renewal.
@@ -190,9 +209,10 @@ int main() {
     std::printf("display_compose: one %dx%d JPEG item (%.1f MB) composed in size mode 0 (fit), median of %d\n",
                 kPictureW, kPictureH, bytes.size() / 1e6, kRuns);
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        InChild(show, temp, w, h, true);
+        const double scaled = InChild(show, temp, w, h, true);
         InChild(show, temp, w, h, false);
-        FfmpegReference(jpeg, w, h);
+        const double ffmpeg = FfmpegReference(jpeg, w, h);
+        std::printf("  %4dx%-4d  scaled compose CPU / ffmpeg CPU: %.2f\n", w, h, scaled / ffmpeg);
     }
     GradientTimes();
     return 0;
