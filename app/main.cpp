@@ -4,18 +4,53 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/LaunchMode.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
 #include "ui/CfgBox.h"
 #include "ui/ExitWindow.h"
 #include "ui/PresPanel.h"
+#include "ui/PlaylistWindow.h"
+
+// quillcrate build takes as player only an ELF file carrying this text.
+extern "C" __attribute__((used)) const char kQuillsaverPlayerMarker[] = "quillsaver-player-marker:v1";
 
 namespace {
+
+constexpr const char* kUsage =
+    "quillsaver " QS_VERSION ": a slide-show screen saver (a show built by quillcrate)\n"
+    "\n"
+    "Usage: SHOW [/s | /p ID | /c | /a ID | -root | -window-id ID]\n"
+    "  /s, -s, -root        run the show full-screen (as the screen saver)\n"
+    "  /p ID, -window-id ID draw the preview into the X window ID\n"
+    "  /c, no switch        the settings dialog (any other switch too)\n"
+    "  /a ID                change the password (nothing to do here: xscreensaver locks)\n"
+    "  --help               this text\n"
+    "  --version            the version\n"
+    "A show file named *.exe or *.bin runs as a presentation. Under xscreensaver\n"
+    "(XSCREENSAVER_WINDOW set), /s and /p draw into its window.\n";
+
+// --help and --version mean nothing to a screen saver's host, so they can print instead of
+// opening the dialog. Returns the exit status when one of them was given.
+std::optional<int> AnswerInformationSwitch(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string arg = argv[1];
+    if (arg == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arg == "--version") {
+        std::puts("quillsaver " QS_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
 
 std::string OwnExecutable(const char* argv0) {
     std::string path(4096, '\0');
@@ -35,9 +70,29 @@ qs::FileStore UserStore() {
     }
 }
 
+// The playlist editor's preview player; none (Play does nothing) when mpv cannot start.
+std::unique_ptr<qs::MediaPlayer> PreviewPlayer() {
+    try {
+        return std::make_unique<qs::MpvMediaPlayer>();
+    } catch (const qs::MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+// btnPlaylistEditorClick: the editor over the personal playlist of the show just read.
+void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
+    const auto& package = window.Logic().PackageData();
+    if (!package) return;
+    editor.RenameFormControls(qs::CaptionTable::Build(package->Strings.TranslationTable));
+    editor.SetApplicationTitle(window.windowTitle());
+    qs::RunPlaylistEditor(editor, window.Logic().Store(), package->Strings.Title);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -49,8 +104,17 @@ int main(int argc, char** argv) {
     qs::LaunchRequest request = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
 
     std::unique_ptr<qs::ConfigPanel> cfgBox;
-    if (request.Mode == qs::LaunchMode::Settings) cfgBox = std::make_unique<qs::CfgBox>();
+    // The personal playlist editor is made once, for the settings dialog only.
+    std::unique_ptr<qs::TPlaylistWindow> playlistWindow;
+    qs::CfgBox* dialog = nullptr;
+    if (request.Mode == qs::LaunchMode::Settings) {
+        auto box = std::make_unique<qs::CfgBox>();
+        dialog = box.get();
+        cfgBox = std::move(box);
+        playlistWindow = std::make_unique<qs::TPlaylistWindow>(PreviewPlayer());
+    }
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
+    if (dialog) dialog->SetPlaylistEditor([&window, &playlistWindow] { EditPlaylist(window, *playlistWindow); });
     if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation)
         qs::InstallSlideShow(window, {[](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
                                           return new qs::PresPanelWidget(parent, std::move(onAction));

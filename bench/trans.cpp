@@ -1,11 +1,10 @@
 // Transition speed: for each built effect, the worker's computing time per frame and the
 // user-interface thread's copy time per frame at 1920x1080 and 3840x2160 without pacing, against
-// the 9 ms frame period of the show, and the ten slowest against the budget of a quarter of it at
-// 1080p (scaled by the pixel count); then ffmpeg's xfade (slideleft, wipeleft, circleopen, fade) on
-// one thread at the same sizes beside our nearest effects and our full-frame blended draw (the
-// crossfade's inner loop).
+// the 9 ms frame period of the show; then ffmpeg's xfade (slideleft, wipeleft, circleopen, fade,
+// dissolve, zoomin) on one thread at the same sizes beside our nearest effects and our full-frame
+// blended draw (the crossfade's inner loop), the ten slowest effects, and the per-frame targets.
 // Times are thread CPU times, so that other load on the machine does not count.
-// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-95]
+// Usage: qs_bench_trans [--steps S] [--sizes 1920x1080,3840x2160] [--effects 1-120]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +78,7 @@ struct EffectFigures {
     int frames = 0;
     double computeMedian = 0;
     double copyMedian = 0;
+    double Total() const { return computeMedian + copyMedian; }
 };
 
 EffectFigures PlayOne(int effect, int w, int h, int steps) {
@@ -119,7 +120,7 @@ double FfmpegCpuMs(const std::vector<std::string>& args) {
 }
 
 // ffmpeg's ms per xfade frame on one thread: a run with the transition minus the same run without.
-constexpr int kFfmpegRate = 25, kFfmpegFadeSeconds = 2;
+constexpr int kFfmpegRate = 50, kFfmpegFadeSeconds = 2;
 std::vector<std::string> FfmpegArgs(int w, int h, const std::string& graph) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     std::string src = ":s=" + size + ":r=" + std::to_string(kFfmpegRate) + ":d=" + std::to_string(kFfmpegFadeSeconds + 1);
@@ -128,44 +129,14 @@ std::vector<std::string> FfmpegArgs(int w, int h, const std::string& graph) {
             "-filter_complex", graph, "-f", "null", "-"};
 }
 
-// Planar RGB with alpha: xfade works on planar formats only, and this one carries what our pixels do.
-const std::string kXfadeInputs = "[0]format=gbrap[a];[1]format=gbrap[b];";
-
-// The same run without the transition, measured once per size.
-double FfmpegBaselineMs(int w, int h) { return FfmpegCpuMs(FfmpegArgs(w, h, kXfadeInputs + "[b]nullsink;[a]null")); }
-
-double FfmpegXfadeMs(int w, int h, const std::string& transition, double baseline) {
-    double with = FfmpegCpuMs(FfmpegArgs(w, h, kXfadeInputs + "[a][b]xfade=transition=" + transition +
-                                                    ":duration=" + std::to_string(kFfmpegFadeSeconds) + ":offset=0.5"));
-    if (with < 0 || baseline < 0) return -1;
-    return std::max(0.0, with - baseline) / (kFfmpegRate * kFfmpegFadeSeconds);
-}
-
-// Our effect nearest to each xfade transition.
-struct Reference {
-    const char* Xfade;
-    int Ours;
-};
-constexpr Reference kReferences[] = {
-    {"slideleft", 6},    // "Slide From Right": the picture moves left
-    {"wipeleft", 24},    // "Unfold From Right": the edge moves left
-    {"circleopen", 71},  // "Ellipse Out"
-};
-
-// The ten slowest effects by worker + copy per frame, against the per-frame budget.
-void PrintSlowest(const std::map<int, EffectFigures>& measured, double budget) {
-    std::vector<std::pair<double, int>> byTime;
-    int over = 0;
-    for (const auto& [id, f] : measured) {
-        byTime.push_back({f.computeMedian + f.copyMedian, id});
-        over += f.computeMedian + f.copyMedian > budget;
-    }
-    std::sort(byTime.rbegin(), byTime.rend());
-    std::printf("budget %.2f ms/frame (worker + copy): %d of %zu effects over; ten slowest:\n", budget, over,
-                measured.size());
-    for (size_t i = 0; i < std::min<size_t>(10, byTime.size()); ++i)
-        std::printf("  %4d  %-36.*s %7.3f ms\n", byTime[i].second, int(EffectName(byTime[i].second).size()),
-                    EffectName(byTime[i].second).data(), byTime[i].first);
+double FfmpegXfadeMs(int w, int h, const std::string& transition) {
+    // Planar RGB with alpha: xfade works on planar formats only, and this one carries what our pixels do.
+    const std::string inputs = "[0]format=gbrap[a];[1]format=gbrap[b];";
+    double with = FfmpegCpuMs(FfmpegArgs(w, h, inputs + "[a][b]xfade=transition=" + transition + ":duration=" +
+                                                    std::to_string(kFfmpegFadeSeconds) + ":offset=0.5"));
+    double without = FfmpegCpuMs(FfmpegArgs(w, h, inputs + "[b]nullsink;[a]null"));
+    if (with < 0 || without < 0) return -1;
+    return std::max(0.0, with - without) / (kFfmpegRate * kFfmpegFadeSeconds);
 }
 
 // Our blended draw of a whole frame (what one crossfade frame computes), median of n runs.
@@ -182,11 +153,54 @@ double BlendFrameMs(int w, int h, int n) {
     return Median(times);
 }
 
+// Effects set beside ffmpeg: "Slide From Right" (the picture moves left) beside slideleft, the
+// fades beside fade, the random rectangles beside dissolve, "Zoom In" beside zoomin.
+constexpr int kSlideFromRight = 6, kUnfoldFromRight = 24, kEllipseOut = 71, kRandomRectangles = 98, kZoomIn = 103,
+              kCrossfade = 115, kFadeToBlack = 116;
+
+// Ours beside one ffmpeg xfade transition at one size.
+void PrintAgainstFfmpeg(const char* transition, double ffmpegMs, const char* ours, double oursMs) {
+    if (ffmpegMs < 0) {
+        std::printf("  ffmpeg xfade %-9s could not run\n", transition);
+        return;
+    }
+    if (ffmpegMs == 0) {
+        // Cheaper than the run-to-run noise of the run without the transition on a loaded machine.
+        std::printf("  ffmpeg xfade %-9s below the noise of its baseline run\n", transition);
+        return;
+    }
+    std::printf("  ffmpeg xfade %-9s %7.3f ms/frame (%5.0f fps); ours %-34s %7.3f ms/frame (%5.0f fps): ours/ffmpeg "
+                "time %.2f\n",
+                transition, ffmpegMs, 1000 / ffmpegMs, ours, oursMs, 1000 / oursMs, oursMs / ffmpegMs);
+}
+
+// Per-frame targets (worker + user-interface copy, one core): every effect within limitMs; the
+// crossfade also within 1.5 ms at 1080p and a quarter of ffmpeg's xfade fade.
+void PrintTargets(const std::map<int, EffectFigures>& figures, int w, int h, double fadeMs) {
+    const bool fullHd = w <= 1920 && h <= 1080;
+    const double limitMs = fullHd ? 2.25 : 9.0;
+    std::vector<std::pair<double, int>> slowest;
+    for (const auto& [id, f] : figures) slowest.push_back({f.Total(), id});
+    std::sort(slowest.rbegin(), slowest.rend());
+    std::printf("ten slowest at %dx%d (worker + copy ms/frame):\n", w, h);
+    for (size_t i = 0; i < slowest.size() && i < 10; ++i)
+        std::printf("  %4d  %-36.*s %7.3f\n", slowest[i].second, int(EffectName(slowest[i].second).size()),
+                    EffectName(slowest[i].second).data(), slowest[i].first);
+    int over = 0;
+    for (const auto& [ms, id] : slowest) over += ms > limitMs;
+    std::printf("target every effect <= %.2f ms/frame: %s (%d over)\n", limitMs, over ? "MISSED" : "met", over);
+    auto crossfade = figures.find(kCrossfade);
+    if (fullHd && crossfade != figures.end()) {
+        const double ms = crossfade->second.Total();
+        const bool quarter = fadeMs > 0 && ms <= fadeMs / 4;
+        std::printf("target Crossfade <= 1.5 ms/frame and <= 1/4 of xfade fade (%.3f): %.3f ms, %s\n", fadeMs / 4, ms,
+                    ms <= 1.5 && quarter ? "met" : "MISSED");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One line at a time, so that a long run shows its progress also through a pipe.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int steps = 40;
     std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
     int firstEffect = 1, lastEffect = kEffectCount;
@@ -205,51 +219,41 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--effects")) std::sscanf(argv[i + 1], "%d-%d", &firstEffect, &lastEffect);
     }
     constexpr double kPeriod = kShowFramePeriod;
-    // A quarter of the frame period at 1080p; larger pictures get it in proportion to their pixels.
-    constexpr double kBudget1080 = kPeriod / 4;
     std::printf("transition frames without pacing, %d steps; thread CPU ms per frame (median) and share of the "
                 "%.0f ms frame period\n",
                 steps, kPeriod);
     for (auto [w, h] : sizes) {
         std::printf("\n%dx%d\n%4s  %-36s %6s  %10s %7s  %10s %7s\n", w, h, "id", "effect", "frames", "worker ms",
                     "share", "UI copy ms", "share");
-        std::map<int, EffectFigures> measured;
+        std::map<int, EffectFigures> figures;
         for (int id = firstEffect; id <= lastEffect; ++id) {
             if (!EffectAvailable(id)) continue;
             EffectFigures f = PlayOne(id, w, h, steps);
-            measured[id] = f;
+            figures[id] = f;
             std::printf("%4d  %-36.*s %6d  %10.3f %6.1f%%  %10.3f %6.1f%%\n", id, int(EffectName(id).size()),
                         EffectName(id).data(), f.frames, f.computeMedian, 100 * f.computeMedian / kPeriod,
                         f.copyMedian, 100 * f.copyMedian / kPeriod);
         }
-        PrintSlowest(measured, kBudget1080 * (double(w) * h) / (1920.0 * 1080.0));
-        std::printf("reference, one thread, %dx%d:\n", w, h);
-        const double baseline = FfmpegBaselineMs(w, h);
-        for (const Reference& ref : kReferences) {
-            const double xfade = FfmpegXfadeMs(w, h, ref.Xfade, baseline);
-            if (xfade < 0) {
-                std::printf("  ffmpeg xfade could not run\n");
-                break;
-            }
-            if (xfade == 0) {
-                // Cheaper than the run-to-run noise of the baseline on a loaded machine.
-                std::printf("  ffmpeg xfade %-10s below the noise of its baseline run\n", ref.Xfade);
-                continue;
-            }
-            if (!measured.count(ref.Ours)) measured[ref.Ours] = PlayOne(ref.Ours, w, h, steps);
-            const EffectFigures& ours = measured[ref.Ours];
-            const double oursMs = ours.computeMedian + ours.copyMedian;
-            std::printf("  ffmpeg xfade %-10s %7.3f ms/frame (%4.0f fps); ours \"%.*s\" worker + copy %.3f ms/frame "
-                        "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                        ref.Xfade, xfade, 1000 / xfade, int(EffectName(ref.Ours).size()), EffectName(ref.Ours).data(),
-                        oursMs, 1000 / oursMs, xfade / oursMs);
-        }
-        const double fade = FfmpegXfadeMs(w, h, "fade", baseline);
-        const double blend = BlendFrameMs(w, h, 30);
-        if (fade >= 0)
-            std::printf("  ffmpeg xfade %-10s %7.3f ms/frame (%4.0f fps); ours full-frame blended draw %.3f ms/frame "
-                        "(%.0f fps): ratio ours/ffmpeg fps %.2f\n",
-                        "fade", fade, 1000 / fade, blend, 1000 / blend, fade / blend);
+        // The reference rows use the table's figures, or measure the effect once when it was left out.
+        auto ours = [&](int id) {
+            auto it = figures.find(id);
+            return it != figures.end() ? it->second.Total() : PlayOne(id, w, h, steps).Total();
+        };
+        std::printf("reference, one thread, %dx%d, time per frame:\n", w, h);
+        const double fade = FfmpegXfadeMs(w, h, "fade");
+        PrintAgainstFfmpeg("slideleft", FfmpegXfadeMs(w, h, "slideleft"), "\"Slide From Right\" (worker + copy)",
+                           ours(kSlideFromRight));
+        PrintAgainstFfmpeg("wipeleft", FfmpegXfadeMs(w, h, "wipeleft"), "\"Unfold From Right\" (worker + copy)",
+                           ours(kUnfoldFromRight));
+        PrintAgainstFfmpeg("circleopen", FfmpegXfadeMs(w, h, "circleopen"), "\"Ellipse Out\" (worker + copy)",
+                           ours(kEllipseOut));
+        PrintAgainstFfmpeg("fade", fade, "\"Crossfade\" (worker + copy)", ours(kCrossfade));
+        PrintAgainstFfmpeg("fade", fade, "full-frame blended draw", BlendFrameMs(w, h, 30));
+        PrintAgainstFfmpeg("fade", fade, "\"Fade To Black\" (worker + copy)", ours(kFadeToBlack));
+        PrintAgainstFfmpeg("dissolve", FfmpegXfadeMs(w, h, "dissolve"), "\"Random Rectangles\" (worker + copy)",
+                           ours(kRandomRectangles));
+        PrintAgainstFfmpeg("zoomin", FfmpegXfadeMs(w, h, "zoomin"), "\"Zoom In\" (worker + copy)", ours(kZoomIn));
+        PrintTargets(figures, w, h, fade);
     }
     return 0;
 }

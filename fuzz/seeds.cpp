@@ -1,9 +1,11 @@
-// Writes seed corpora for the fuzz targets from the package builder: OUT/package_reader/*, OUT/extract/*.
+// Writes seed corpora for the fuzz targets from the package builder: OUT/package_reader/*, OUT/extract/*,
+// OUT/manifest/*, and GIFs through giflib: OUT/gif/*.
 #include <filesystem>
 #include <iostream>
 
 #include "package/Bytes.h"
 #include "package/PackageBuilder.h"
+#include "GifFiles.h"
 #include "TestFiles.h"
 
 namespace {
@@ -105,5 +107,45 @@ ItemEffects = [5, 6]
 ItemEffectSpeed = 3
 )";
     Write(out / "manifest" / "full", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+
+    // GIF seeds: every disposal method, transparency, an interlaced frame, a local colour table,
+    // frames reaching past the screen, the repeat block.
+    std::filesystem::create_directories(out / "gif");
+    qs::test::AnimatedGifSpec gif;
+    gif.ScreenWidth = 24;
+    gif.ScreenHeight = 16;
+    gif.BackgroundIndex = 2;
+    gif.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    gif.Loops = true;
+    for (int disposal = 0; disposal < 4; ++disposal) {
+        qs::test::GifFrameSpec f = qs::test::GifFrameSpec::Solid(disposal * 5, disposal * 3, 10, 8, 1);
+        for (size_t i = 0; i < f.Indices.size(); ++i) f.Indices[i] = static_cast<uint8_t>(i % 4);
+        f.Disposal = disposal;
+        f.TransparentIndex = disposal % 2 ? 0 : -1;
+        f.Interlaced = disposal == 2;
+        if (disposal == 3) f.LocalPalette = {0xFFFFFF, 0x808080};
+        gif.Frames.push_back(f);
+    }
+    gif.Frames.push_back(qs::test::GifFrameSpec::Solid(20, 12, 10, 10, 3));
+    Write(out / "gif" / "animated", qs::test::EncodeAnimatedGif(gif));
+    gif.Frames.resize(1);
+    gif.Loops = false;
+    Write(out / "gif" / "single", qs::test::EncodeAnimatedGif(gif));
+    // The readable forms: colours as "#RRGGBB", codes by name, bit lists.
+    const std::string named = R"([header]
+SizeMode = "shrink-random"
+BackStyle = "fans"
+LogoPosition = "top-right"
+BackColor1 = "#FF8000"
+LogoTransparentColor = "none"
+[[images]]
+file = "a.bmp"
+CaptionText = "y"
+CaptionColor = "#102030"
+CaptionStyle = ["bold", "italic"]
+ImageFlags = "grey"
+ItemSizeMode = "setting"
+)";
+    Write(out / "manifest" / "named", std::vector<uint8_t>(named.begin(), named.end()));
     return 0;
 }

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The hottest loops are cloned for AVX2 and picked at run time, so the binary still runs on any
 // x86-64. Sanitizer builds go without: their runtimes are not up yet when the ifunc resolvers run.
 #if defined(__has_feature)
@@ -49,11 +53,60 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t master) {
     return BlendByAlpha(s, d, Div255Round((s >> 24) * master));
 }
 
-QS_HOT_LOOP void BlendRow(uint32_t* __restrict d,
-                                                               const uint32_t* __restrict s, int n,
-                                                               uint32_t master) {
-    for (int i = 0; i < n; ++i) d[i] = BlendPixel(s[i], d[i], master);
+// d[i] := s[i] blended onto u[i]. u may be d itself (blending in place).
+void BlendRowPlain(uint32_t* d, const uint32_t* u, const uint32_t* s, int n, uint32_t master) {
+    for (int i = 0; i < n; ++i) d[i] = BlendPixel(s[i], u[i], master);
 }
+
+#if defined(__x86_64__)
+// round(x / 255) in each 16-bit lane, for x <= 65025: ((x + 128) * 257) >> 16 equals Div255Round.
+__attribute__((target("avx2"))) inline __m256i Div255Round16(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// Four pixels widened to 16-bit lanes (B, G, R, A each): the blended colour, the alpha lane kept.
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i s, __m256i d, __m256i master) {
+    // Each pixel's A copied into its B, G, R lanes and 0 into its A lane: a zero weight keeps d's alpha.
+    const __m256i spreadAlpha = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1,  //
+                                                 6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+    const __m256i a = Div255Round16(_mm256_mullo_epi16(_mm256_shuffle_epi8(s, spreadAlpha), master));
+    const __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return Div255Round16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ia)));
+}
+
+// Eight pixels a round with exact integer arithmetic, so it matches BlendRowPlain bit for bit.
+__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* d, const uint32_t* u, const uint32_t* s, int n,
+                                                  uint32_t master) {
+    const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(master));
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
+        const __m256i lo = BlendLanes(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), m);
+        const __m256i hi = BlendLanes(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+    }
+    BlendRowPlain(d + i, u + i, s + i, n - i, master);
+}
+
+using BlendRowFn = void (*)(uint32_t*, const uint32_t*, const uint32_t*, int, uint32_t);
+
+// Picked once: a plain function pointer works in sanitizer builds too, unlike an ifunc clone.
+BlendRowFn PickBlendRow() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRowPlain;
+}
+
+void BlendRow(uint32_t* d, const uint32_t* u, const uint32_t* s, int n, uint32_t master) {
+    static const BlendRowFn row = PickBlendRow();
+    row(d, u, s, n, master);
+}
+#else
+void BlendRow(uint32_t* d, const uint32_t* u, const uint32_t* s, int n, uint32_t master) {
+    BlendRowPlain(d, u, s, n, master);
+}
+#endif
 
 QS_HOT_LOOP void GatherRow(uint32_t* __restrict d,
                                                                 const uint32_t* __restrict s,
@@ -140,8 +193,22 @@ void CopyRect(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rec
 void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect, uint8_t masterAlpha) {
     Rect s = srcRect;
     if (masterAlpha == 0 || !ClipTransfer(dst, dx, dy, src, s)) return;
-    for (int y = 0; y < s.Height(); ++y)
-        BlendRow(dst.Row(dy + y) + dx, src.Row(s.Top + y) + s.Left, s.Width(), masterAlpha);
+    for (int y = 0; y < s.Height(); ++y) {
+        uint32_t* row = dst.Row(dy + y) + dx;
+        BlendRow(row, row, src.Row(s.Top + y) + s.Left, s.Width(), masterAlpha);
+    }
+}
+
+void BlendComposite(Bitmap32& dst, const Bitmap32& under, const Bitmap32& over, uint8_t masterAlpha) {
+    const int w = std::min({dst.Width(), under.Width(), over.Width()});
+    const int h = std::min({dst.Height(), under.Height(), over.Height()});
+    if (w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y) {
+        if (masterAlpha == 0)
+            std::memmove(dst.Row(y), under.Row(y), static_cast<size_t>(w) * 4);
+        else
+            BlendRow(dst.Row(y), under.Row(y), over.Row(y), w, masterAlpha);
+    }
 }
 
 void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
@@ -214,6 +281,12 @@ void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& s
             }
             dst.SetPixel(tx, ty, out);
         }
+}
+
+void BlendComposite(Bitmap32& dst, const Bitmap32& under, const Bitmap32& over, uint8_t masterAlpha) {
+    const Rect common = dst.BoundsRect().Intersect(under.BoundsRect()).Intersect(over.BoundsRect());
+    qs::CopyPixels(dst, 0, 0, under, common);
+    reference::BlendDraw(dst, 0, 0, over, common, masterAlpha);
 }
 
 void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {

@@ -24,6 +24,10 @@ void CopyRect(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rec
 // to nearest. Red, green and blue blend; the destination keeps its alpha.
 void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect, uint8_t masterAlpha);
 
+// dst := under with over blended onto it as BlendDraw does, in one pass, over the part the three
+// bitmaps share from (0,0). dst may be under itself.
+void BlendComposite(Bitmap32& dst, const Bitmap32& under, const Bitmap32& over, uint8_t masterAlpha);
+
 // Draws srcRect of src scaled into dstRect of dst with bilinear filtering of all four channels.
 // Sample points are pixel centres; samples beyond the source rectangle's edge repeat the edge.
 void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect);
@@ -51,6 +55,7 @@ constexpr uint32_t BlendByAlpha(uint32_t s, uint32_t d, uint32_t a) {
 namespace reference {
 void StretchNearest(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect);
 void BlendDraw(Bitmap32& dst, int dx, int dy, const Bitmap32& src, const Rect& srcRect, uint8_t masterAlpha);
+void BlendComposite(Bitmap32& dst, const Bitmap32& under, const Bitmap32& over, uint8_t masterAlpha);
 void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect);
 }  // namespace reference
 

@@ -1,5 +1,7 @@
 #include "display/Caption.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <string_view>
 
@@ -94,9 +96,20 @@ void DrawTextLabel(Bitmap32& target, const TextLabel& label, TextRenderer& rende
     BlendCoverage(target, r.Left, r.Top, mask, textPixel);
 }
 
-void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& target, TextRenderer& renderer) {
+TextLabel ScaledLabel(TextLabel label, double scale) {
+    if (scale == 1.0) return label;
+    const int pixels = CaptionFont(label.FontName, label.FontSize, label.StyleBits).PixelSize;
+    // A negative size is a pixel height, so the scaled size needs no second conversion.
+    label.FontSize = -std::max(1, static_cast<int>(std::lround(pixels * scale)));
+    label.OffsetX = static_cast<int32_t>(std::lround(label.OffsetX * scale));
+    label.OffsetY = static_cast<int32_t>(std::lround(label.OffsetY * scale));
+    return label;
+}
+
+void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& target, TextRenderer& renderer,
+                 double scale) {
     if (index < 0 || static_cast<size_t>(index) >= images.size() || images[index].CaptionText.empty()) return;
-    DrawTextLabel(target, CaptionLabel(images[index]), renderer);
+    DrawTextLabel(target, ScaledLabel(CaptionLabel(images[index]), scale), renderer);
 }
 
 void BlendCoverage(Bitmap32& target, int x, int y, const TextMask& mask, uint32_t pixel) {

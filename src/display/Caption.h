@@ -51,8 +51,14 @@ TextLabel CaptionLabel(const ItemEntry& entry);
 // whole text. The background between the glyphs stays untouched.
 void DrawTextLabel(Bitmap32& target, const TextLabel& label, TextRenderer& renderer);
 
+// The label drawn at scale (a window smaller than the screen it was made for): the font's pixel
+// size (at least 1) and the offsets multiplied by scale.
+TextLabel ScaledLabel(TextLabel label, double scale);
+
 // The caption of images[index]; nothing when index is outside the table or its text is empty.
-void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& target, TextRenderer& renderer);
+// scale below 1 draws it smaller (ScaledLabel).
+void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& target, TextRenderer& renderer,
+                 double scale = 1.0);
 
 // Blends `pixel`'s colour onto target by the mask's coverage with the mask's top-left at (x, y).
 // The target keeps its alpha. Clipped to target.

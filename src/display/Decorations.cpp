@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Raster.h"
 #include "display/BmpAlpha.h"
 #include "display/Colors.h"
@@ -70,11 +73,21 @@ std::optional<Bitmap32> LoadLogo(const DisplayServices& services) {
     }
 }
 
-void DrawLogo(const PackageHeader& header, const Bitmap32* logo, Bitmap32& target) {
+void DrawLogo(const PackageHeader& header, const Bitmap32* logo, Bitmap32& target, double offsetScale) {
     if (!logo) return;
+    const auto offsetX = static_cast<int32_t>(std::lround(header.LogoOffsetX * offsetScale));
+    const auto offsetY = static_cast<int32_t>(std::lround(header.LogoOffsetY * offsetScale));
     const Rect r = AnchorRect(target.Width(), target.Height(), logo->Width(), logo->Height(), header.LogoPosition,
-                              header.LogoOffsetX, header.LogoOffsetY);
+                              offsetX, offsetY);
     BlendDraw(target, r.Left, r.Top, *logo, logo->BoundsRect(), 255);
+}
+
+Bitmap32 ScaledLogo(const Bitmap32& logo, double scale) {
+    const int w = std::max(1, static_cast<int>(std::lround(logo.Width() * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(logo.Height() * scale)));
+    Bitmap32 scaled(w, h);
+    StretchBilinear(scaled, scaled.BoundsRect(), logo, logo.BoundsRect());
+    return scaled;
 }
 
 }  // namespace qs

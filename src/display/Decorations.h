@@ -19,7 +19,11 @@ Bitmap32 LoadMask(const DisplayServices& services, int32_t index);
 // colour made fully transparent unless the colour is kNoColor. "SSLG" + ext stays in the folder.
 std::optional<Bitmap32> LoadLogo(const DisplayServices& services);
 
-// Blends the logo onto target at its position code and offsets, unscaled.
-void DrawLogo(const PackageHeader& header, const Bitmap32* logo, Bitmap32& target);
+// Blends the logo onto target at its position code and offsets, unscaled; offsetScale multiplies
+// the offsets (a logo already scaled for a small window).
+void DrawLogo(const PackageHeader& header, const Bitmap32* logo, Bitmap32& target, double offsetScale = 1.0);
+
+// The logo drawn at scale (0 < scale < 1): bilinear, at least 1 x 1, alpha scaled with it.
+Bitmap32 ScaledLogo(const Bitmap32& logo, double scale);
 
 }  // namespace qs

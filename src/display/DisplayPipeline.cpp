@@ -10,6 +10,7 @@
 #include "display/Compose.h"
 #include "display/Decorations.h"
 #include "display/Fitting.h"
+#include "display/GifAnimator.h"
 #include "display/ImageFlags.h"
 #include "display/ItemKinds.h"
 #include "display/PictureDraw.h"
@@ -28,14 +29,11 @@ std::string CurrentExceptionText() {
     }
 }
 
-// The GIF's first frame as an item picture: opaque, and when the GIF is transparent, its
-// transparent colour cut out with the background colour's RGB (which only shows where bilinear
-// scaling mixes edge pixels).
-Bitmap32 GifItemBitmap(DecodedPicture&& frame, int32_t backColor1) {
-    Bitmap32 bitmap = std::move(frame.Pixels);
-    SetAlpha(bitmap, 255);
-    if (frame.HasAlpha && frame.TransparentKey)
-        ReplaceColor(bitmap, *frame.TransparentKey, ColorToPixel(backColor1) & 0x00FFFFFFu);
+// The GIF's first frame as an item picture: its transparent parts keep alpha 0 and take the
+// background colour's RGB (which only shows where bilinear scaling mixes edge pixels).
+Bitmap32 GifItemBitmap(const std::shared_ptr<const GifImage>& gif, int32_t backColor1) {
+    Bitmap32 bitmap = GifAnimator(gif).Render(0);
+    if (gif->Transparent()) ClearTransparentColor(bitmap, GifTransparentPixel(*gif, 0), ColorToPixel(backColor1));
     return bitmap;
 }
 
@@ -57,6 +55,7 @@ DisplayPipeline::DisplayPipeline(DisplayServices services)
 int32_t DisplayPipeline::StartRun(int width, int height) {
     const int32_t windowColor = background_.Initialise(width, height, services_);
     logo_ = LoadLogo(services_);
+    if (logo_ && services_.DecorationScale < 1.0) logo_ = ScaledLogo(*logo_, services_.DecorationScale);
     return windowColor;
 }
 
@@ -67,8 +66,8 @@ void DisplayPipeline::ResetItemBitmaps() {
 }
 
 void DisplayPipeline::DrawDecorations(int32_t index, Bitmap32& target) const {
-    DrawLogo(services_.Show->Header, LogoBitmap(), target);
-    if (services_.Text) DrawCaption(services_.Show->Images, index, target, *services_.Text);
+    DrawLogo(services_.Show->Header, LogoBitmap(), target, services_.DecorationScale);
+    if (services_.Text) DrawCaption(services_.Show->Images, index, target, *services_.Text, services_.DecorationScale);
 }
 
 void DisplayPipeline::PrepareGifBackdrop(int32_t index) {
@@ -80,6 +79,7 @@ void DisplayPipeline::PrepareGifBackdrop(int32_t index) {
 void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const ExtractedFile& itemFile,
                                   Bitmap32& stage) {
     ResetItemBitmaps();
+    gif_.reset();
     const int w = stage.Width(), h = stage.Height();
     // The placement needs only the picture's natural size, so a JPEG decoder can already scale
     // down to it; Random is drawn once either way.
@@ -88,12 +88,17 @@ void DisplayPipeline::ComposeItem(const ItemEntry& entry, int32_t index, int32_t
         placement = PictureRect(mode, w, h, natural.Width, natural.Height, *services_.Random);
         return PictureSize{placement->Width(), placement->Height()};
     };
-    DecodedPicture picture = ReadExtracted(services_, itemFile, entry.Extension, hint);
-    if (!placement)
-        placement = PictureRect(mode, w, h, picture.Natural.Width, picture.Natural.Height, *services_.Random);
-
-    itemBitmap_ = isGifItem_ ? GifItemBitmap(std::move(picture), background_.BackColor1())
-                             : OpaquePicture(std::move(picture));
+    if (isGifItem_) {
+        // The GIF stays loaded for its animation (the item file is deleted after the load).
+        gif_ = ReadExtractedGif(itemFile);
+        placement = PictureRect(mode, w, h, gif_->Width(), gif_->Height(), *services_.Random);
+        itemBitmap_ = GifItemBitmap(gif_, background_.BackColor1());
+    } else {
+        DecodedPicture picture = ReadExtracted(services_, itemFile, entry.Extension, hint);
+        if (!placement)
+            placement = PictureRect(mode, w, h, picture.Natural.Width, picture.Natural.Height, *services_.Random);
+        itemBitmap_ = OpaquePicture(std::move(picture));
+    }
     ApplyImageFlags(itemBitmap_, entry.ImageFlags);
     itemBitmapValid_ = true;
     if (entry.MaskIndex >= 0) itemMask_ = LoadMask(services_, entry.MaskIndex);
@@ -130,10 +135,12 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
             ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry));
 
         if (kind == ItemKind::Video || kind == ItemKind::Flash) {
-            DrawLogo(show.Header, LogoBitmap(), stage);
+            DrawLogo(show.Header, LogoBitmap(), stage, services_.DecorationScale);
             result.Stage = std::move(stage);
-            result.Status = ItemLoadStatus::MediaUnavailable;
-            result.Error = kind == ItemKind::Video ? "no video player in this build" : "no Flash player on this system";
+            result.Status = ItemLoadStatus::Media;
+            result.Kind = kind;
+            result.MediaFile = itemFile.Path;
+            result.MediaMode = mode;
             return result;
         }
         if (!desktopStart) {
@@ -149,6 +156,7 @@ LoadedItem DisplayPipeline::LoadImage(int32_t index, bool desktopStart, const It
         result.EffectSelection = ownEffects ? entry.ItemEffects : settings.Effect;
         result.EffectSpeed = ownEffects ? entry.ItemEffectSpeed : settings.EffectSpeed;
         result.IsGif = isGifItem_;
+        result.Gif = std::move(gif_);
         ::unlink(itemFile.Path.c_str());
         result.Stage = std::move(stage);
         result.Status = ItemLoadStatus::Composed;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "core/Rect.h"
 #include "display/Background.h"
 #include "display/DisplayServices.h"
+#include "display/GifImage.h"
+#include "display/ItemKinds.h"
 #include "package/Settings.h"
 
 namespace qs {
@@ -25,25 +28,32 @@ ItemLoadSettings ItemLoadSettingsFrom(const UserSettings& settings, bool dualMon
 enum class ItemLoadStatus {
     NoItem,            // index -1: nothing composed; ShowDirect keeps its value
     Composed,          // Stage is ready to be shown (directly or by a transition); then ShowDirect := false
-    MediaUnavailable,  // a video or Flash item: no player here, so the load fails after Stage
-                       // (background and logo) has been shown at once on every monitor
+    Media,             // a video or Flash item: Stage (background and logo) goes at once onto every
+                       // monitor, then the caller plays MediaFile in the media panel; when it
+                       // cannot, the load fails there
     Failed,            // nothing more is shown; ShowDirect keeps its value
 };
 
 // What one LoadImage call composed and what the caller does with it.
 struct LoadedItem {
     ItemLoadStatus Status = ItemLoadStatus::Failed;
-    std::string Error;  // why the item failed (Failed, MediaUnavailable)
+    std::string Error;  // why the item failed (Failed)
     // Desktop start: the snapshot to put on the screen at once, before anything else.
     std::optional<Bitmap32> DesktopSnapshot;
     // The caller clears FlashShowing and stops the GIF animation (reached for every real item).
     bool StopGifAndFlash = false;
-    Bitmap32 Stage;  // StageBitmap: the composed item (Composed, MediaUnavailable)
+    Bitmap32 Stage;  // StageBitmap: the composed item (Composed, Media)
+    // Media: the item's kind, its extracted file (deleted by whoever plays it) and its size mode.
+    ItemKind Kind = ItemKind::Picture;
+    std::string MediaFile;
+    int32_t MediaMode = 0;
     // Set when a picture was composed (not when a desktop start skipped the decoding).
     std::optional<int32_t> CurrentPicture;
     std::optional<int32_t> CurrentItem;
     std::optional<bool> UsePrimaryMonitor;  // the display that takes Stage
     bool IsGif = false;
+    // A composed GIF item: its frames, for the animation (the item file is gone by then).
+    std::shared_ptr<const GifImage> Gif;
     int32_t EnterSoundIndex = -1;  // the enter sound to start; -1 none (or muted)
     // The transition's choice inputs: the item's own selection and speed, or the user's.
     std::string EffectSelection;
@@ -94,6 +104,7 @@ private:
     bool isGifItem_ = false;
     bool usePrimaryMonitor_ = false;
     Bitmap32 gifBackdrop_;
+    std::shared_ptr<const GifImage> gif_;  // the GIF item being composed
 };
 
 }  // namespace qs

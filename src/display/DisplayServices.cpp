@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "display/GifImage.h"
 #include "display/PictureReader.h"
 #include "package/Extract.h"
 
@@ -18,14 +19,28 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
     return file;
 }
 
-DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
-                             const DecodeSizeHint& hint) {
+namespace {
+
+// Runs read(); a PictureError it throws also names the extraction's failure.
+template <typename Read>
+auto NamingExtractionError(const ExtractedFile& file, Read read) {
     try {
-        return services.Reader->Read(file.Path, extension, hint);
+        return read();
     } catch (const PictureError& e) {
         if (file.Error.empty()) throw;
         throw PictureError(std::string(e.what()) + " (" + file.Error + ")");
     }
+}
+
+}  // namespace
+
+DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
+                             const DecodeSizeHint& hint) {
+    return NamingExtractionError(file, [&] { return services.Reader->Read(file.Path, extension, hint); });
+}
+
+std::shared_ptr<const GifImage> ReadExtractedGif(const ExtractedFile& file) {
+    return NamingExtractionError(file, [&] { return GifImage::Read(file.Path); });
 }
 
 }  // namespace qs

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
 class RandomSource;
+class GifImage;
 
 // What the display pipeline reads of the show and asks of the host. Not owning: everything
 // pointed to outlives the pipeline. Show, Reader and Random must be set. User-interface thread.
@@ -23,6 +25,9 @@ struct DisplayServices {
     TextRenderer* Text = nullptr;      // null: captions are not drawn
     ScreenGrabber* Screen = nullptr;   // null: desktop copies leave their target as it is
     RandomSource* Random = nullptr;
+    // Logo and captions are made for the screen; in a window narrower than the screen (a small
+    // preview) they are drawn at the window's width over the screen's. 1 otherwise.
+    double DecorationScale = 1.0;
 };
 
 // An item file extracted for display: its path, and why the extraction failed (empty when it
@@ -41,5 +46,8 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
 // extraction's failure.
 DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
                              const DecodeSizeHint& hint = {});
+
+// Reads an extracted GIF item for its frames; errors as ReadExtracted.
+std::shared_ptr<const GifImage> ReadExtractedGif(const ExtractedFile& file);
 
 }  // namespace qs

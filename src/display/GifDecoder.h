@@ -3,7 +3,7 @@
 
 namespace qs {
 
-// The first frame of a GIF through giflib, at the GIF's full (logical screen) size. With a
+// The first frame of a GIF (GifImage, GifAnimator), at the GIF's full (logical screen) size. With a
 // transparent colour, the pixels of that colour and the area outside the frame get alpha 0 and the
 // transparent colour's RGB, and TransparentKey names that colour; without one, the area outside the
 // frame takes the GIF's background colour. A file damaged inside the first frame gives the rows

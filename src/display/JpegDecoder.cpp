@@ -2,7 +2,9 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "display/FileBytes.h"
 
@@ -17,22 +19,54 @@ struct HandleCloser {
 };
 using TjHandle = std::unique_ptr<void, HandleCloser>;
 
-// Of the reductions TurboJPEG's decoder offers (eighths from 1/8 to 1/1), the one giving the
-// smallest size still at least the wanted one: at 4K a 24-megapixel photo decodes at 5/8 instead
-// of in full, at 1080p at 3/8.
-tjscalingfactor ChooseScale(PictureSize natural, const DecodeSizeHint& hint) {
-    tjscalingfactor best{1, 1};
-    if (!hint) return best;
-    const PictureSize wanted = hint(natural);
+// The reductions TurboJPEG's decoder offers (eighths from 1/8 to 1/1), smallest first; enlarging
+// on decoding gains nothing over the stretch.
+std::vector<tjscalingfactor> Reductions() {
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    for (int i = 0; factors && i < count; ++i) {
-        const tjscalingfactor& s = factors[i];
-        if (s.num > s.denom) continue;  // enlarging on decoding gains nothing over the stretch
-        const int w = TJSCALED(natural.Width, s), h = TJSCALED(natural.Height, s);
-        if (w >= wanted.Width && h >= wanted.Height && w < TJSCALED(natural.Width, best)) best = s;
+    std::vector<tjscalingfactor> result;
+    for (int i = 0; factors && i < count; ++i)
+        if (factors[i].num <= factors[i].denom) result.push_back(factors[i]);
+    std::sort(result.begin(), result.end(), [](const tjscalingfactor& a, const tjscalingfactor& b) {
+        return a.num * b.denom < b.num * a.denom;
+    });
+    if (result.empty() || result.back().num != result.back().denom) result.push_back({1, 1});
+    return result;
+}
+
+bool WithinPixelLimit(PictureSize natural, tjscalingfactor s) {
+    return int64_t{TJSCALED(natural.Width, s)} * TJSCALED(natural.Height, s) <= kMaxPicturePixels &&
+           TJSCALED(natural.Width, s) <= Bitmap32::kMaxSide && TJSCALED(natural.Height, s) <= Bitmap32::kMaxSide;
+}
+
+// The smallest reduction still at least the wanted size (at 4K a 24-megapixel photo decodes at
+// 5/8, at 1080p at 3/8), but never one whose decoded picture passes the pixel limit: the limit
+// counts what is decoded, so a 12000 x 9000 photograph shows (scaled down, stretched a little
+// further if a screen wanted more) instead of failing.
+tjscalingfactor ChooseScale(PictureSize natural, const DecodeSizeHint& hint) {
+    static const std::vector<tjscalingfactor> reductions = Reductions();
+    const PictureSize wanted = hint ? hint(natural) : natural;
+    tjscalingfactor chosen = reductions.front();
+    for (const tjscalingfactor& s : reductions) {
+        if (!WithinPixelLimit(natural, s)) break;
+        chosen = s;
+        if (TJSCALED(natural.Width, s) >= wanted.Width && TJSCALED(natural.Height, s) >= wanted.Height) break;
     }
-    return best;
+    return chosen;
+}
+
+// The decoder's reason without the name of its function ("tjDecompressHeader3(): ...").
+std::string DecoderReason(void* tj) {
+    std::string reason = tjGetErrorStr2(tj);
+    if (const auto call = reason.find("(): "); call != std::string::npos) reason.erase(0, call + 4);
+    return reason;
+}
+
+// The header's failure in words: a file that does not start like a JPEG is not one.
+std::string HeaderFault(const std::vector<uint8_t>& bytes, void* tj) {
+    if (bytes.empty()) return "empty file";
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return "not a JPEG file";
+    return "damaged JPEG file (" + DecoderReason(tj) + ")";
 }
 
 // Adobe writes CMYK inverted, which is what almost every CMYK JPEG in the wild is.
@@ -55,13 +89,13 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
     if (!tj) throw PictureError(path + ": cannot start the JPEG decoder");
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &width, &height, &subsampling, &colorspace) != 0)
-        throw PictureError(path + ": " + tjGetErrorStr2(tj.get()));
-    CheckPictureSize(path, width, height);
+        throw PictureError(path + ": " + HeaderFault(bytes, tj.get()));
 
     DecodedPicture picture;
     picture.Natural = {width, height};
     const tjscalingfactor scale = ChooseScale(picture.Natural, hint);
     const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
+    CheckPictureSize(path, w, h);
     picture.Pixels.SetSize(w, h);
 
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
@@ -75,7 +109,7 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_BGRA;
     if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), target, w, w * 4, h, pixelFormat, 0) != 0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
-        throw PictureError(path + ": " + tjGetErrorStr2(tj.get()));
+        throw PictureError(path + ": damaged JPEG file (" + DecoderReason(tj.get()) + ")");
     // A warning (a truncated or slightly damaged file) keeps what decoded, as viewers do.
     if (cmyk) CmykToArgb(cmykPixels, picture.Pixels);
     return picture;

@@ -13,6 +13,8 @@
 #include "package/Extract.h"
 #include "host/TSSWindow.h"
 #include "package/TempFiles.h"
+#include "sound/CustomPlayList.h"
+#include "sound/SaverSound.h"
 #include "trans/EffectSelection.h"
 #include "trans/Surface.h"
 #include "trans/Transition.h"
@@ -43,6 +45,11 @@ RunSettings RunSettingsFrom(const UserSettings& settings) {
     return run;
 }
 
+double DecorationScaleFor(int windowWidth, int screenWidth) {
+    if (windowWidth <= 0 || screenWidth <= 0 || windowWidth >= screenWidth) return 1.0;
+    return static_cast<double>(windowWidth) / screenWidth;
+}
+
 namespace {
 
 uint64_t ClockSeed() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
@@ -54,7 +61,9 @@ RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
       platform_(std::move(platform)),
       random_(std::make_unique<SeededRandom>(ClockSeed())),
       // The effect draws want the engine's own generator type: seeded from the show's one generator.
-      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {}
+      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {
+    if (platform_.GifTimer) gif_ = std::make_unique<GifAnimation>(*platform_.GifTimer);
+}
 
 RunLoopSlideShow::~RunLoopSlideShow() = default;
 
@@ -70,15 +79,28 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     services.Text = platform_.Text;
     services.Screen = platform_.Grabber;
     services.Random = random_.get();
+    const auto [width, height] = platform_.ClientSize();
+    services.DecorationScale = DecorationScaleFor(width, platform_.ScreenWidth ? platform_.ScreenWidth() : width);
     pipeline_ = std::make_unique<DisplayPipeline>(services);
 
-    const auto [width, height] = platform_.ClientSize();
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
     const int32_t windowColor = pipeline_->StartRun(width, height);
     Bitmap32 start(width, height);
     FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
     PlainCopy(*platform_.Screen, start, width, height);
-    // Melodies: the table as read, the current melody 0 (music playback is not part of this player yet).
+    // Music: the playlist in use (a personal list that cannot be read fails the read).
+    sound_.reset();
+    if (platform_.SndPlay && platform_.EnterSndPlay) {
+        const SoundSettings sound = SoundSettingsFrom(settings_);
+        std::vector<std::string> custom;
+        if (sound.UseCustomPlaylist) custom = LoadCustomPlayListNoWindow(window_.Store(), package.Strings.Title);
+        sound_ = std::make_unique<SaverSound>(*platform_.SndPlay, *platform_.EnterSndPlay, package, window_.ExePath(),
+                                              sound, [this](int n) { return random_->Random(n); });
+        sound_->PreparePlaylist(std::move(custom));
+    }
+    if (platform_.VideoPlayer && platform_.Panel)
+        video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
+                                             static_cast<int32_t>(package.Images.size()));
 }
 
 void RunLoopSlideShow::Start() {
@@ -131,13 +153,28 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
     if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
+    // However the window closes (a signal, the host), the sound stops now and its files go.
+    if (sound_) {
+        try {
+            sound_->StopPlayers();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: stopping the sound: %s\n", e.what());
+        }
+    }
 }
 
 void RunLoopSlideShow::FormCloseEnd() {
+    if (sound_ && !window_.PreviewMode) sound_->FormClose();
     if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     if (presControl_) presControl_->SetLoop(nullptr);
-    // The pictures of the run go with the pipeline.
+    // The pictures of the run go with the pipeline (the animation draws from its backdrop).
+    StopGif();
+    try {
+        if (video_) video_->Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
+    }
     pipeline_.reset();
     // The panel's Close may come during a transition: the stopped worker ends within a frame.
     if (viewerExit_ && TransitionBusy.load() && platform_.Dispatcher)
@@ -218,7 +255,10 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
     }
-    if (item.StopGifAndFlash) fields_.FlashShowing = false;
+    if (item.StopGifAndFlash) {
+        fields_.FlashShowing = false;
+        StopGif();
+    }
     if (item.CurrentPicture) fields_.CurrentPicture = *item.CurrentPicture;
     if (item.CurrentItem) fields_.CurrentItem = *item.CurrentItem;
 
@@ -228,30 +268,75 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     case ItemLoadStatus::Failed:
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, item.Error.c_str());
         return;
-    case ItemLoadStatus::MediaUnavailable:
-        // No player for video and Flash here: the background and logo are on the screen(s). The
-        // item failed, so the next picture comes as this one would have (ShowDirect is kept).
+    case ItemLoadStatus::Media:
+        // Background and logo go on the screen(s) first. A clip that cannot play fails the item, so
+        // the next picture comes as this one would have (ShowDirect is kept).
         ShowOnAllScreens(item.Stage);
+        if (PlayMedia(index, item)) fields_.ShowDirect = false;
         return;
     case ItemLoadStatus::Composed:
         break;
     }
+    if (item.EnterSoundIndex >= 0 && sound_ && !window_.PreviewMode) sound_->LoadEnterSound(item.EnterSoundIndex);
     Surface& target = secondScreen_ && item.UsePrimaryMonitor && !*item.UsePrimaryMonitor ? *secondScreen_
                                                                                          : *platform_.Screen;
+    if (gif_ && item.Gif) {
+        const int32_t backColor1 = pipeline_->BackgroundState().BackColor1();
+        gif_->LoadGif(item.Gif, {&target, &pipeline_->GifBackdrop(), pipeline_->LastPlacement(), ColorToPixel(backColor1)});
+    }
     if (fields_.ShowDirect) {
         ShowOnAllScreens(item.Stage);
+        AnimateGif();
     } else {
         // Steps follow the main window's width, as for every transition of the show.
         const int width = platform_.Screen->Width();
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
-        StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
-                        StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd));
+        // With a worker, its end handler (RestartTimer) starts the animation; without one the
+        // picture is already on the screen.
+        if (!StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+                             StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd)))
+            AnimateGif();
     }
     fields_.ShowDirect = false;
 }
 
+bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {
+    if (item.Kind != ItemKind::Video || !video_) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index,
+                     item.Kind == ItemKind::Video ? "no video player" : "no Flash player on this system");
+        return false;
+    }
+    try {
+        video_->Play(item.MediaFile, index, item.MediaMode, package_->Header.VideoSoundOff != 0,
+                     platform_.Screen->Width(), platform_.Screen->Height(), *random_);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
+        return false;
+    }
+}
+
+void RunLoopSlideShow::StopGif() {
+    if (gif_) gif_->StopGif();
+}
+
+void RunLoopSlideShow::AnimateGif() {
+    if (gif_) gif_->AnimateGif();
+}
+
 void RunLoopSlideShow::StopPlayers() {
-    // No video, music or enter-sound player runs in this player yet: nothing to stop or delete.
+    if (sound_) sound_->StopPlayers();
+    if (video_) video_->Stop();
+}
+
+void RunLoopSlideShow::StartMusic() {
+    if (!sound_) return;
+    try {
+        sound_->StartMusic();
+    } catch (const std::exception& e) {
+        // A first personal melody that cannot be played: the show runs without music.
+        std::fprintf(stderr, "quillsaver: music: %s\n", e.what());
+    }
 }
 
 bool RunLoopSlideShow::VerifyPassword() { return window_.ScreenSaver().VerifyPassword(); }

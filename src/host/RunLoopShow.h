@@ -7,6 +7,8 @@
 #include "display/DisplayPipeline.h"
 #include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
+#include "host/GifAnimation.h"
+#include "host/VideoItem.h"
 #include "host/PresPanel.h"
 #include "host/RunLoop.h"
 #include "host/SlideShow.h"
@@ -22,7 +24,10 @@ class Timer;
 class PictureReader;
 class TextRenderer;
 class ScreenGrabber;
+class MediaPlayer;
+class MediaPanel;
 class DesktopWallpaper;
+class SaverSound;
 
 // The run loop's view of the package: item display times and kinds, intro, links.
 RunShow RunShowFrom(const Package& package);
@@ -30,16 +35,27 @@ RunShow RunShowFrom(const Package& package);
 // The run loop's view of the effective settings.
 RunSettings RunSettingsFrom(const UserSettings& settings);
 
+// The scale of logo and captions in a window windowWidth wide on a screen screenWidth wide: their
+// ratio when the window is narrower (a small preview), else 1.
+double DecorationScaleFor(int windowWidth, int screenWidth);
+
 // What the show needs of the window's platform layer. Not owning: all of it outlives the show.
 struct ShowPlatform {
     Surface* Screen = nullptr;  // the window's screen, sized to its client area by ClientSize
     UiDispatcher* Dispatcher = nullptr;
     Timer* MainTimer = nullptr;
+    Timer* GifTimer = nullptr;  // the GIF frame timer; null: GIF items stay on their first frame
+    // MPlay and PanelDisplay, the video player and the panel it draws into; without both, video
+    // items fail (background and logo stay on the screen).
+    MediaPlayer* VideoPlayer = nullptr;
+    MediaPanel* Panel = nullptr;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: no captions
     ScreenGrabber* Grabber = nullptr;  // null: no desktop copies
     // The client area's width and height; the screen surface has that size afterwards.
     std::function<std::pair<int, int>()> ClientSize;
+    // The width of the screen the window is on; null: the window is as wide as its screen.
+    std::function<int()> ScreenWidth;
     std::function<void()> CloseWindow;
     std::function<void()> RequestTermination;
     std::function<ScreenPoint()> CursorPos;
@@ -55,6 +71,9 @@ struct ShowPlatform {
     DesktopWallpaper* Wallpaper = nullptr;
     // Shows the exit banner picture modally; a click on it opens link (when not empty).
     std::function<void(const DecodedPicture& picture, const std::string& link)> ShowExitBanner;
+    // The music and enter-sound players (SndPlay, EnterSndPlay); without both the show is silent.
+    MediaPlayer* SndPlay = nullptr;
+    MediaPlayer* EnterSndPlay = nullptr;
 };
 
 // The slide show of the running saver and the presentation: the display pipeline composes items,
@@ -81,6 +100,8 @@ public:
 private:
     // ShowWorld
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
+    void StopGif() override;
+    void AnimateGif() override;
     void StopPlayers() override;
     bool VerifyPassword() override;
     void CloseWindow() override;
@@ -96,9 +117,12 @@ private:
 
     // "Setting this picture as wallpaper" over the screen until the next item replaces it.
     void DrawWallpaperNote();
+    void StartMusic() override;
 
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
+    // The video branch of a media item; false when it cannot play (the load fails).
+    bool PlayMedia(int32_t index, const LoadedItem& item);
 
     TSSWindow& window_;
     ShowPlatform platform_;
@@ -109,6 +133,9 @@ private:
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
+    std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
+    std::unique_ptr<GifAnimation> gif_;
+    std::unique_ptr<VideoItem> video_;
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<PresControl> presControl_;
     bool viewerExit_ = false;

@@ -64,6 +64,7 @@ public:
     TScreenSaver& ScreenSaver() { return *screenSaver_; }
     const std::optional<Package>& PackageData() const { return package_; }
     const std::string& ExePath() const { return exePath_; }
+    const FileStore& Store() const { return store_; }
     // Why the last ReadData failed (for diagnostics; the user sees the fixed message).
     const std::string& ReadFailure() const { return readFailure_; }
 

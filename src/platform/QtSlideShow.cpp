@@ -5,13 +5,16 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
 #include "platform/QtDesktopWallpaper.h"
+#include "platform/MpvMediaPlayer.h"
 #include "platform/QtMainWindow.h"
+#include "platform/QtMediaPanel.h"
 #include "platform/QtPictureDecoder.h"
 #include "platform/QtPictureScreenGrabber.h"
 #include "platform/QtSurface.h"
@@ -25,6 +28,16 @@ namespace qs {
 
 namespace {
 
+// A player on the desktop's audio output; null (a silent show) when mpv cannot start.
+std::unique_ptr<MediaPlayer> MakePlayer() {
+    try {
+        return std::make_unique<MpvMediaPlayer>();
+    } catch (const MediaError& e) {
+        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        return nullptr;
+    }
+}
+
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
@@ -32,6 +45,10 @@ public:
         : window_(window),
           companions_(std::move(companions)),
           reader_(&qtDecoder_),
+          sndPlay_(MakePlayer()),
+          enterSndPlay_(MakePlayer()),
+          videoPlayer_(MakeVideoPlayer()),
+          panel_(window),
           show_(window.Logic(), Platform(window, surface)) {}
 
     ~QtSlideShow() override {
@@ -57,6 +74,9 @@ private:
         p.Screen = surface;
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
+        p.GifTimer = &gifTimer_;
+        p.VideoPlayer = videoPlayer_.get();
+        p.Panel = &panel_;
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
@@ -65,6 +85,10 @@ private:
             if (surface->Width() != size.width() || surface->Height() != size.height())
                 surface->Resize(size.width(), size.height());
             return std::pair<int, int>(size.width(), size.height());
+        };
+        p.ScreenWidth = [&window] {
+            const QScreen* screen = window.screen();
+            return screen ? screen->geometry().width() : window.width();
         };
         p.CloseWindow = [&window] { window.close(); };
         p.RequestTermination = [&window] { window.RequestTermination(); };
@@ -80,7 +104,19 @@ private:
         }
         p.Wallpaper = &wallpaper_;
         p.ShowExitBanner = companions_.ShowExitBanner;
+        p.SndPlay = sndPlay_.get();
+        p.EnterSndPlay = enterSndPlay_.get();
         return p;
+    }
+
+    // MPlay; without libmpv at hand video items fail and the show goes on.
+    static std::unique_ptr<MpvMediaPlayer> MakeVideoPlayer() {
+        try {
+            return std::make_unique<MpvMediaPlayer>();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: no video player: %s\n", e.what());
+            return nullptr;
+        }
     }
 
     // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
@@ -106,6 +142,7 @@ private:
     QtMainWindow& window_;
     ShowCompanions companions_;
     QtTimer timer_;
+    QtTimer gifTimer_;
     QtTimer presHideTimer_;
     QtDesktopWallpaper wallpaper_;
     QtUiDispatcher dispatcher_;
@@ -114,7 +151,11 @@ private:
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
     std::unique_ptr<QWidget> secondForm_;
-    RunLoopSlideShow show_;
+    std::unique_ptr<MediaPlayer> sndPlay_;
+    std::unique_ptr<MediaPlayer> enterSndPlay_;
+    std::unique_ptr<MpvMediaPlayer> videoPlayer_;
+    QtMediaPanel panel_;  // PanelDisplay
+    RunLoopSlideShow show_;  // last: it lets go of the players and the panel before they go
 };
 
 }  // namespace

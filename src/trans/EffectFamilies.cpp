@@ -11,11 +11,11 @@ const std::array<EffectFamily, 12>& EffectFamilies() {
         {70, 70, "PlayBoxIn", PlayBoxIn},
         {71, 76, "PlayEllipses", PlayEllipses},
         {77, 95, "PlayShapes", PlayShapes},
-        {96, 100, "PlayRandomPatterns", nullptr},
-        {101, 102, "PlaySweeps", nullptr},
-        {103, 114, "PlayZooms", nullptr},
-        {115, 116, "PlayFades", nullptr},
-        {117, 120, "PlayFadeUnfolds", nullptr},
+        {96, 100, "PlayRandomPatterns", PlayRandomPatterns},
+        {101, 102, "PlaySweeps", PlaySweeps},
+        {103, 114, "PlayZooms", PlayZooms},
+        {115, 116, "PlayFades", PlayFades},
+        {117, 120, "PlayFadeUnfolds", PlayFadeUnfolds},
     }};
     return families;
 }

@@ -31,5 +31,10 @@ void PlayBoxOut(TTransThread& worker, int kind);
 void PlayBoxIn(TTransThread& worker, int kind);
 void PlayEllipses(TTransThread& worker, int kind);
 void PlayShapes(TTransThread& worker, int kind);
+void PlayRandomPatterns(TTransThread& worker, int kind);
+void PlaySweeps(TTransThread& worker, int kind);
+void PlayZooms(TTransThread& worker, int kind);
+void PlayFades(TTransThread& worker, int kind);
+void PlayFadeUnfolds(TTransThread& worker, int kind);
 
 }  // namespace qs

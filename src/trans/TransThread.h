@@ -40,6 +40,8 @@ public:
     const Bitmap32& NewPicture() const { return FNewPicture; }
     const Bitmap32& OldScreen() const { return FOldScreen; }
     Bitmap32& Scratch() { return FScratch; }
+    // The run's random source (seeded per transition), for effects that draw at random.
+    std::mt19937& Random() { return rng_; }
 
     // The three synchronised copies: FSrcRect of the bitmap onto FDstRect of the target, run on the
     // user-interface thread while the worker waits.

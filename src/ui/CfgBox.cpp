@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -23,6 +24,7 @@
 #include "platform/WebLinks.h"
 #include "trans/EffectSelection.h"
 #include "ui/AboutWindow.h"
+#include "ui/FitText.h"
 
 namespace qs {
 
@@ -40,6 +42,10 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kTabs{{
 // Distances of the three playlist check boxes from the bottom edge of their group.
 constexpr int kLoopFromBottom = 83, kShuffleFromBottom = 59, kOneRandomFromBottom = 35;
 constexpr int kRowHeight = 20;
+// The Close button sits this far right of the tabs; the dialog ends this far beyond both.
+constexpr int kCloseGap = 13, kDialogMargin = 8;
+// Space between About and Website.
+constexpr int kButtonGap = 7;
 
 void SetText(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
@@ -187,7 +193,10 @@ void CfgBox::BuildSound(QWidget* page) {
 
     gbPlaylist_ = Make<QGroupBox>(page, "gbPlaylist", "Music Playlist", 12, 64, 367, 159);
     rbPlayBuiltIn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayBuiltIn", "&Use built-in playlist", 16, 20, 330, kRowHeight);
-    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 330, kRowHeight);
+    rbPlayMyOwn_ = Make<QRadioButton>(gbPlaylist_, "rbPlayMyOwn", "Us&e my own playlist", 16, 44, 200, kRowHeight);
+    btnPlaylistEditor_ = Make<QPushButton>(gbPlaylist_, "btnPlaylistEditor", "Edit My Playlist...", 222, 41, 129, 25);
+    btnPlaylistEditor_->setAutoDefault(false);
+    connect(btnPlaylistEditor_, &QPushButton::clicked, this, &CfgBox::btnPlaylistEditorClick);
     rbPlayBuiltIn_->setChecked(true);
     cbLoop_ = Make<QCheckBox>(gbPlaylist_, "cbLoop", "&Repeat playlist", 16, 0, 330, kRowHeight);
     cbShuffle_ = Make<QCheckBox>(gbPlaylist_, "cbShuffle", "&Shuffle playlist item order", 16, 0, 330, kRowHeight);
@@ -245,6 +254,18 @@ void CfgBox::btnSelectNoneClick() {
     for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Unchecked);
 }
 
+void CfgBox::btnPlaylistEditorClick() {
+    if (!openPlaylistEditor_) return;
+    try {
+        openPlaylistEditor_();
+    } catch (const std::exception& e) {
+        // The application's report of a failed click: the reason, under the show's title.
+        QMessageBox box(QMessageBox::Critical, window()->windowTitle(), QString::fromLocal8Bit(e.what()), QMessageBox::Ok,
+                        this);
+        box.exec();
+    }
+}
+
 int CfgBox::CheckedEffects() const {
     int n = 0;
     for (int r = 0; r < lbEffects_->count(); ++r) n += lbEffects_->item(r)->checkState() == Qt::Checked;
@@ -295,6 +316,7 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     if (header.AllowOwnPlaylist == 0) {
         rbPlayBuiltIn_->hide();
         rbPlayMyOwn_->hide();
+        btnPlaylistEditor_->hide();
         SetPlaylistHeight(95);
     }
     if (header.MelodyCount == 0) {
@@ -312,6 +334,30 @@ void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitor
     bannerPlaceHolder_->setVisible(banner);
     configControls_->move(0, banner ? kBannerHeight : 0);
     resize(kWidth, kHeight - (banner ? 0 : kBannerHeight) - kBottomStrip);
+    FitToText();
+}
+
+void CfgBox::FitToText() {
+    GrowTabsToFitPages(pageControl_);
+    const QRect tabs = pageControl_->geometry();
+    // The buttons beside the tabs share one width: About and Website at the top, Close at the
+    // bottom of the tabs.
+    const std::array<QPushButton*, 3> column{findChild<QPushButton*>(QStringLiteral("btnAbout")), btnWebsite_,
+                                             findChild<QPushButton*>(QStringLiteral("btnClose"))};
+    QSize button;
+    for (QPushButton* b : column) button = button.expandedTo(b->size()).expandedTo(TextSizeNeeded(b));
+    for (QPushButton* b : column) b->resize(button);
+    const int x = tabs.right() + 1 + kCloseGap;
+    column[0]->move(x, column[0]->y());
+    column[1]->move(x, column[0]->geometry().bottom() + 1 + kButtonGap);
+    column[2]->move(x, tabs.bottom() + 1 - button.height());
+    const QSize controls(x + button.width() + kDialogMargin, tabs.bottom() + 1 + kDialogMargin);
+    configControls_->resize(configControls_->size().expandedTo(controls + QSize(0, kBottomStrip)));
+    resize(size().expandedTo(controls + QSize(configControls_->x(), configControls_->y())));
+    // The banner strip spans the dialog, its picture centred.
+    bannerPlaceHolder_->resize(width(), bannerPlaceHolder_->height());
+    if (auto* webBanner = bannerPlaceHolder_->findChild<QFrame*>(QStringLiteral("PanelWebBanner")))
+        webBanner->move((width() - webBanner->width()) / 2, webBanner->y());
 }
 
 void CfgBox::LoadBannerImage(const std::string& path) {

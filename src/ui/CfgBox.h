@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     const std::string& WebsiteUrl() const { return strings_.WebsiteUrl; }
     QLabel* BannerImage() const { return imgBanner_; }
 
+    // "Edit My Playlist...": runs the editor that open runs; a failure is reported in a message box.
+    void SetPlaylistEditor(std::function<void()> open) { openPlaylistEditor_ = std::move(open); }
+    void btnPlaylistEditorClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -73,6 +78,9 @@ private:
     void rbSizeResizeClick();
     void cbExitKeyboardClick(QCheckBox* box, bool checked);
     void SetPlaylistHeight(int height);
+    // Grows controls, groups, tabs and the dialog where the font needs more room than the design
+    // gives (FitText.h); the buttons beside the tabs follow them. Run once the dialog is filled.
+    void FitToText();
 
     std::vector<Caption> captions_;
     std::optional<CaptionTable> captionTable_;
@@ -95,6 +103,8 @@ private:
     QCheckBox* cbMute_ = nullptr;
     QGroupBox* gbPlaylist_ = nullptr;
     QRadioButton *rbPlayBuiltIn_ = nullptr, *rbPlayMyOwn_ = nullptr;
+    QPushButton* btnPlaylistEditor_ = nullptr;
+    std::function<void()> openPlaylistEditor_;
     QCheckBox *cbLoop_ = nullptr, *cbShuffle_ = nullptr, *cbPlayOneRandom_ = nullptr;
     std::array<QCheckBox*, 4> exitBoxes_{};
     QGroupBox* gbDualMonitor_ = nullptr;

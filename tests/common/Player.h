@@ -28,6 +28,7 @@ public:
     Player& operator=(const Player&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Reaps the program once it has ended and keeps its status.
     bool Running() {
         if (pid_ <= 0 || exited_) return false;

@@ -18,6 +18,7 @@ using test::RunProcess;
 using test::TempDir;
 
 const std::string kQuillcrate = std::string(QS_BIN_DIR) + "/quillcrate";
+const std::string kQuillsaver = std::string(QS_BIN_DIR) + "/quillsaver";
 
 void WriteText(const std::string& path, const std::string& text) {
     test::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -26,7 +27,7 @@ void WriteText(const std::string& path, const std::string& text) {
 // A show folder with generated media and a manifest using every kind of entry.
 struct ShowFolder {
     TempDir dir;
-    std::vector<uint8_t> player = test::NoiseBytes(4000, 21);
+    std::vector<uint8_t> player = test::ReadFileBytes(kQuillsaver);
     std::vector<uint8_t> picture = test::SolidBmp(32, 16, 0x2080C0);
     std::vector<uint8_t> clip = test::NoiseBytes(5000, 22);
     std::vector<uint8_t> mask = test::SolidBmp(8, 8, 0xFFFFFF);
@@ -37,7 +38,6 @@ struct ShowFolder {
 
     ShowFolder() {
         std::filesystem::create_directories(dir.File("media"));
-        test::WriteFileBytes(dir.File("player"), player);
         test::WriteFileBytes(dir.File("media/picture.bmp"), picture);
         test::WriteFileBytes(dir.File("media/clip.avi"), clip);
         test::WriteFileBytes(dir.File("media/mask.bmp"), mask);
@@ -93,7 +93,7 @@ compress = "never"
 
     test::ProcessResult Build(const std::string& manifest = "show.toml") {
         return RunProcess({kQuillcrate, "build", dir.File(manifest), "-o", dir.File("show.bin"), "--player",
-                           dir.File("player")});
+                           kQuillsaver});
     }
 };
 
@@ -107,7 +107,7 @@ TEST(QuillcrateCli, BuildThenListJsonGivesEveryPart) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(listed.out), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << listed.out;
     const QJsonObject root = doc.object();
-    EXPECT_EQ(root["package_start"].toInteger(), 4000);
+    EXPECT_EQ(root["package_start"].toInteger(), static_cast<qint64>(show.player.size()));
     const QJsonObject header = root["header"].toObject();
     EXPECT_EQ(header["DisplaySeconds"].toInt(), 7);
     EXPECT_EQ(header["DisplayOrder"].toInt(), 2);
@@ -179,7 +179,7 @@ TEST(QuillcrateCli, TheShowIsThePlayerFollowedByThePackage) {
     EXPECT_TRUE(std::equal(show.player.begin(), show.player.end(), bytes.begin()));
     auto package = ReadPackage(show.dir.File("show.bin"));
     ASSERT_TRUE(package) << package.error().Message();
-    EXPECT_EQ(package->PackageStart, 4000);
+    EXPECT_EQ(package->PackageStart, static_cast<int64_t>(show.player.size()));
     EXPECT_EQ(std::filesystem::status(show.dir.File("show.bin")).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
 }

@@ -2,6 +2,7 @@
 // per-user store, relabelled by the package's translation table, its rules, and what closing stores.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -10,7 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
+#include <filesystem>
 
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
@@ -190,8 +193,11 @@ TEST_F(CfgBoxTest, SoundTabFollowsThePackage) {
         EXPECT_EQ(Find<QRadioButton>("rbPlayMyOwn")->isChecked(), c.MyOwnChecked) << label;
         EXPECT_EQ(!Find<QCheckBox>("cbShuffle")->isHidden(), c.ShuffleShown) << label;
         auto* group = Find<QGroupBox>("gbPlaylist");
-        EXPECT_EQ(group->height(), c.GroupHeight) << label;
-        EXPECT_EQ(group->height() - Find<QCheckBox>("cbLoop")->y(), 83) << label;
+        // The designed height, grown where the rows would reach into the group's title.
+        EXPECT_GE(group->height(), c.GroupHeight) << label;
+        EXPECT_LE(group->height(), c.GroupHeight + 8) << label;
+        EXPECT_GE(group->height() - Find<QCheckBox>("cbLoop")->y(), 80) << label;
+        EXPECT_EQ(Find<QCheckBox>("cbShuffle")->y() - Find<QCheckBox>("cbLoop")->y(), 24) << label;
         window_->close();
     }
 }
@@ -206,7 +212,121 @@ TEST_F(CfgBoxTest, DualMonitorGroupHiddenWithOneScreenButStored) {
 
 TEST_F(CfgBoxTest, DialogSizeWithoutBanner) {
     Open();
-    EXPECT_EQ(window_->size(), QSize(513, 381 - 69 - 15));
+    // The designed size, grown where this system's font needs more room (TextFitsAtEveryFontSize).
+    EXPECT_GE(window_->width(), 513);
+    EXPECT_GE(window_->height(), 381 - 69 - 15);
+    EXPECT_EQ(window_->size(), window_->findChild<CfgBox*>()->size());
+}
+
+TEST_F(CfgBoxTest, WindowTitleIsTheShowsTitle) {
+    Open();
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Autumn Walk"));
+}
+
+// The text a control shows, without the mnemonic marks.
+QString ShownText(const QWidget* w) {
+    QString text;
+    if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    else if (auto* g = qobject_cast<const QGroupBox*>(w)) text = g->title();
+    return text.remove(QLatin1Char('&'));
+}
+
+// Why a control cuts its text or leaves its parent; empty when it does neither.
+std::string TextFault(const QWidget* w) {
+    const QString text = ShownText(w);
+    const std::string name = w->objectName().toStdString() + " \"" + text.toStdString() + "\"";
+    const int advance = w->fontMetrics().horizontalAdvance(text);
+    int room = w->width();
+    if (qobject_cast<const QLabel*>(w)) room = w->contentsRect().width();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !qobject_cast<const QPushButton*>(w))
+        room = w->width() - (b->sizeHint().width() - advance);  // less the indicator and its spacing
+    else if (qobject_cast<const QGroupBox*>(w)) room = w->width() - 16;
+    if (!text.isEmpty() && advance > room)
+        return name + ": text " + std::to_string(advance) + " wide in " + std::to_string(room);
+    if (!text.isEmpty() && w->fontMetrics().height() > w->height())
+        return name + ": text " + std::to_string(w->fontMetrics().height()) + " high in " + std::to_string(w->height());
+    const QWidget* parent = w->parentWidget();
+    if (qobject_cast<const QGroupBox*>(parent) && !QRect(QPoint(), parent->size()).adjusted(1, 1, -2, -2).contains(w->geometry()))
+        return name + ": runs over the frame of " + parent->objectName().toStdString();
+    if (auto* list = qobject_cast<const QListWidget*>(w)) {
+        // A row shows its check box, a little space and its text.
+        const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 6;
+        for (int r = 0; r < list->count(); ++r) {
+            const std::string row = list->item(r)->text().toStdString();
+            if (indicator + list->fontMetrics().horizontalAdvance(list->item(r)->text()) > list->viewport()->width())
+                return name + ": row \"" + row + "\" is cut at the right";
+            if (list->visualItemRect(list->item(r)).height() < list->fontMetrics().height())
+                return name + ": row \"" + row + "\" is cut at the bottom";
+        }
+    }
+    return {};
+}
+
+// Controls of one container that overlap each other.
+std::string Overlap(const QWidget* container) {
+    std::vector<const QWidget*> shown;
+    for (QObject* o : container->children())
+        if (auto* w = qobject_cast<const QWidget*>(o); w && !w->isHidden() && !w->isWindow()) shown.push_back(w);
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                return shown[i]->objectName().toStdString() + " overlaps " + shown[j]->objectName().toStdString();
+    return {};
+}
+
+// Every tab of the dialog at this system's font size and with the font 1.5 times as large: no
+// caption is cut, nothing runs over its group's frame or into its neighbour, and each tab is
+// saved as a picture (test-output/dialog/).
+TEST_F(CfgBoxTest, TextFitsAtEveryFontSize) {
+    // With the banner strip and the Website button: every control the dialog can show.
+    builder_.Strings.WebsiteUrl = "https://example.org";
+    builder_.SetSection(Section::BannerPicture, test::SolidBmp(470, 62, 0x336699));
+    const QFont systemFont = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        QFont font = systemFont;
+        font.setPointSizeF(systemFont.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Open();
+        window_->show();
+        window_->findChild<QListWidget*>(QStringLiteral("lbEffects"))->scrollToItem(
+            window_->findChild<QListWidget*>(QStringLiteral("lbEffects"))->item(19));
+        auto* tabs = Find<QTabWidget>("PageControl");
+        const std::string folder = std::string(QS_TEST_OUTPUT_DIR) + "/dialog";
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            const QString file = QString::fromStdString(folder + "/") + QString::number(i + 1) + QLatin1Char('-') +
+                                 tabs->tabText(i) + QStringLiteral("-%1x.png").arg(scale);
+            EXPECT_TRUE(window_->grab().save(file)) << file.toStdString();
+            QWidget* page = tabs->widget(i);
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(page)) continue;
+                const std::string fault = TextFault(w);
+                EXPECT_TRUE(fault.empty()) << "at " << scale << "x: " << fault;
+                const std::string overlap = Overlap(w);
+                EXPECT_TRUE(overlap.empty()) << "at " << scale << "x: " << overlap;
+            }
+            EXPECT_TRUE(Overlap(page).empty()) << "at " << scale << "x: " << Overlap(page);
+            EXPECT_TRUE(QRect(QPoint(), page->size()).contains(page->childrenRect()))
+                << "at " << scale << "x: tab " << i + 1 << " cuts its controls";
+        }
+        for (const char* name : {"btnAbout", "btnWebsite", "btnClose"}) {
+            auto* button = Find<QPushButton>(name);
+            EXPECT_TRUE(TextFault(button).empty()) << "at " << scale << "x: " << TextFault(button);
+            EXPECT_FALSE(button->geometry().intersects(tabs->geometry())) << name;
+            EXPECT_TRUE(QRect(QPoint(), button->parentWidget()->size()).contains(button->geometry())) << name;
+        }
+        EXPECT_TRUE(Overlap(tabs->parentWidget()).empty()) << "at " << scale << "x: " << Overlap(tabs->parentWidget());
+        EXPECT_FALSE(Find<QPushButton>("btnWebsite")->isHidden());
+        auto* panel = window_->findChild<CfgBox*>();
+        EXPECT_TRUE(Overlap(panel).empty()) << "at " << scale << "x: " << Overlap(panel);
+        EXPECT_EQ(Find<QWidget>("BannerPlaceHolderPanel")->width(), panel->width());
+        EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << "at " << scale << "x: the tabs scroll";
+        window_.reset();
+    }
+    QApplication::setFont(systemFont);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void AddListCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);
 void AddTransitionCommand(CLI::App& app);
+void AddEffectsCommand(CLI::App& app);
 void AddInstallCommands(CLI::App& app);
 
 // Folder of the running quillcrate binary (for finding the quillsaver player next to it).

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Commands.h"
+#include "ManifestValues.h"
 
 namespace qs::tool {
 
@@ -31,6 +32,22 @@ const std::set<std::string_view> kComputedHeaderFields = {
     "StringBlockSize",  "BannerPictureSize", "FlashControlSize", "ExitBannerSize",    "ExitBannerUnpacked",
     "LogoUnpacked",     "LogoSize",          "SoundSectionSize", "SoundCount",
 };
+
+// Caption values build fills in when the manifest leaves them out: white text on a dark box
+// (or the reverse next to a light colour the author chose), 24 points (32 pixels).
+constexpr int32_t kLightCaption = 0x00FFFFFF;
+constexpr int32_t kDarkCaption = 0x00000000;
+constexpr int32_t kDarkCaptionBox = 0x00302020;
+constexpr int32_t kLightCaptionBox = 0x00F0F0F0;
+constexpr int32_t kReadableCaptionPoints = 24;
+
+// Whether a colour value (0x00BBGGRR) is light, by its approximate luminance; system colours
+// (negative values) count as light.
+bool IsLight(int32_t colour) {
+    if (colour < 0) return true;
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return r * 299 + g * 587 + b * 114 >= 128'000;
+}
 
 // Fields that hold an effect selection: given as an array of byte values or as text.
 bool IsByteList(std::string_view name) { return name == "ItemEffects" || name == "DefaultEffects"; }
@@ -78,6 +95,8 @@ public:
         return std::move(builder_);
     }
 
+    const ManifestReport& Report() const { return report_; }
+
 private:
     [[noreturn]] void Fail(const std::string& key, const std::string& reason) const {
         throw InputError(path_ + ": " + key + ": " + reason);
@@ -117,9 +136,38 @@ private:
         return *v;
     }
 
-    // Int32 fields also take 0x80000000 .. 0xFFFFFFFF, written as the same 32 bits (system colours).
-    int32_t Int32(const toml::node& node, const std::string& key) const {
-        return static_cast<int32_t>(static_cast<uint32_t>(IntegerIn(node, key, INT32_MIN, UINT32_MAX)));
+    // A numeric field's value: a number or true/false within low .. high, or the readable forms
+    // of ManifestValues.h (a "#RRGGBB" colour, a code's name, a list of bit names). Int32 fields
+    // also take 0x80000000 .. 0xFFFFFFFF, stored as the same 32 bits (system colours).
+    int64_t Number(std::string_view field, const toml::node& node, const std::string& key, int64_t low,
+                   int64_t high) const {
+        if (node.is_string() || node.is_array())
+            if (auto value = NamedValue(field, node, key)) return *value;
+        return IntegerIn(node, key, low, high);
+    }
+
+    std::optional<int32_t> NamedValue(std::string_view field, const toml::node& node, const std::string& key) const {
+        if (IsColourField(field) && node.is_string()) {
+            const std::string text = node.value<std::string>().value();
+            if (auto colour = ColourFromText(text)) return colour;
+            Fail(key, "\"" + text + "\" is not a colour (\"#RRGGBB\", \"none\" or a number 0x00BBGGRR)");
+        }
+        const NamedField* named = NamedFieldOf(field);
+        if (!named) return std::nullopt;
+        if (node.is_string()) return CodeOfName(*named, node, key);
+        if (named->Kind != NameKind::Bits || !node.is_array())
+            Fail(key, "expected a number or one of " + NameList(*named));
+        int32_t bits = 0;
+        const toml::array& names = *node.as_array();
+        for (size_t i = 0; i < names.size(); ++i) bits |= CodeOfName(*named, names[i], key + "[" + std::to_string(i) + "]");
+        return bits;
+    }
+
+    int32_t CodeOfName(const NamedField& field, const toml::node& node, const std::string& key) const {
+        const std::optional<std::string> name = node.value_exact<std::string>();
+        if (!name) Fail(key, "expected a name (" + NameList(field) + ")");
+        if (auto value = ValueOfName(field, *name)) return *value;
+        Fail(key, "\"" + *name + "\" is not one of " + NameList(field));
     }
 
     std::string Text(const toml::node& node, const std::string& key, bool byteList) const {
@@ -189,8 +237,13 @@ private:
             auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return wanted == f.Name; });
             if (f == fields.end()) Fail(field, "unknown key");
             switch (f->Kind) {
-                case FieldKind::Int32: record.*f->Int32 = Int32(node, field); break;
-                case FieldKind::UInt8: record.*f->UInt8 = static_cast<uint8_t>(IntegerIn(node, field, 0, 255)); break;
+                case FieldKind::Int32:
+                    record.*f->Int32 = static_cast<int32_t>(
+                        static_cast<uint32_t>(Number(f->Name, node, field, INT32_MIN, UINT32_MAX)));
+                    break;
+                case FieldKind::UInt8:
+                    record.*f->UInt8 = static_cast<uint8_t>(Number(f->Name, node, field, 0, 255));
+                    break;
                 default: {
                     std::string text = Text(node, field, IsByteList(f->Name));
                     const size_t capacity = static_cast<size_t>(f->Capacity);
@@ -243,9 +296,23 @@ private:
                         Fail(key, "extension \"" + ext + "\" is longer than 5 bytes; set header." + extField);
                 }
                 builder_.SetSectionPayload(*section, std::move(payload), ext);
+                NoteSectionPicture(*section, key, file, ext);
             } catch (const PackageBuildError& e) {
                 Fail(key, e.what());
             }
+        }
+    }
+
+    // The picture sections: the show needs the logo and the background; preview and banners are
+    // extras it runs without. The two raw sections are BMP pictures.
+    void NoteSectionPicture(Section section, const std::string& key, const std::string& file, const std::string& ext) {
+        switch (section) {
+            case Section::Logo:
+            case Section::BackPicture: report_.Pictures.push_back({key, file, ext, true}); break;
+            case Section::ExitBanner: report_.Pictures.push_back({key, file, ext, false}); break;
+            case Section::PreviewPicture:
+            case Section::BannerPicture: report_.Pictures.push_back({key, file, ".bmp", false}); break;
+            default: break;
         }
     }
 
@@ -272,6 +339,7 @@ private:
         SetFields(entry, MaskEntryFields(), t, key, {"file", "name", "compress"}, {"DataOffset", "UnpackedSize", "PackedSize"});
         if (!known && !t.get("MaskFormat")) Fail(key + ".MaskFormat", "missing (the file is not .bmp, .png or .gif)");
         Remember(maskNames_, NameOf(t, key), builder_.AddMask(entry.MaskFormat, PayloadOf(t, key)), key);
+        report_.Pictures.push_back({key, file, entry.MaskFormat == 0 ? ".bmp" : entry.MaskFormat == 1 ? ".png" : ".gif", true});
         ++maskCount_;
     }
 
@@ -314,6 +382,27 @@ private:
         return it->second;
     }
 
+    // A caption given without colours or size would be black text in a black box at 8 points:
+    // fill what the author left out with values that read on any picture at 1080p.
+    void FillCaptionDefaults(ItemEntry& entry, const toml::table& t, const std::string& key) {
+        if (entry.CaptionText.empty()) return;
+        std::string filled;
+        const bool hasText = t.get("CaptionColor"), hasBox = t.get("CaptionBoxColor");
+        if (!hasText) {
+            entry.CaptionColor = hasBox && IsLight(entry.CaptionBoxColor) ? kDarkCaption : kLightCaption;
+            filled += " CaptionColor=" + ColourText(entry.CaptionColor);
+        }
+        if (!hasBox && !entry.CaptionNoBox) {
+            entry.CaptionBoxColor = IsLight(entry.CaptionColor) ? kDarkCaptionBox : kLightCaptionBox;
+            filled += " CaptionBoxColor=" + ColourText(entry.CaptionBoxColor);
+        }
+        if (!t.get("CaptionSize")) {
+            entry.CaptionSize = kReadableCaptionPoints;
+            filled += " CaptionSize=" + std::to_string(kReadableCaptionPoints);
+        }
+        if (!filled.empty()) report_.Notes.push_back(key + ": caption defaults filled:" + filled);
+    }
+
     void ReadImage(const toml::table& t, const std::string& key) {
         ItemEntry entry;
         entry.Extension = FileExtension(FileOf(t, key));
@@ -329,6 +418,8 @@ private:
         if (entry.EnterSoundIndex < -1 || entry.EnterSoundIndex >= soundCount_)
             Fail(key + ".EnterSoundIndex", std::to_string(entry.EnterSoundIndex) + " names no sound (there are " +
                                                std::to_string(soundCount_) + ")");
+        FillCaptionDefaults(entry, t, key);
+        report_.Pictures.push_back({key, FileOf(t, key), entry.Extension, true});
         try {
             builder_.AddImage(std::move(entry), PayloadOf(t, key));
         } catch (const PackageBuildError& e) {
@@ -343,6 +434,7 @@ private:
     std::set<std::string> headerKeys_;
     std::map<std::string, int> maskNames_, soundNames_;
     int maskCount_ = 0, soundCount_ = 0;
+    ManifestReport report_;
 };
 
 }  // namespace
@@ -372,7 +464,12 @@ bool ToSingleByte(std::string_view utf8, std::string& out) {
     return true;
 }
 
-PackageBuilder LoadManifest(const std::string& manifestPath) { return ManifestReader(manifestPath).Read(); }
+PackageBuilder LoadManifest(const std::string& manifestPath, ManifestReport* report) {
+    ManifestReader reader(manifestPath);
+    PackageBuilder builder = reader.Read();
+    if (report) *report = reader.Report();
+    return builder;
+}
 
 std::vector<std::string> WholeSectionNames() {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Json.h"
+#include "ManifestValues.h"
 #include "package/Package.h"
 
 namespace qs::tool {
@@ -62,12 +63,24 @@ std::string Location(const DataLocation& at) {
     return s + std::to_string(at.UnpackedSize) + " bytes stored";
 }
 
-// A field's value as the text listing shows it: numbers in decimal, texts quoted as in JSON.
+// The manifest's readable form of a number, when its field has one: " (#RRGGBB)" for a colour,
+// " (top-right)" for a code's name.
+std::string ReadableForm(std::string_view field, int32_t value) {
+    if (IsColourField(field)) return value == kNoColor ? " (none)" : value < 0 ? " (system colour)" : " (" + ColourText(value) + ")";
+    const NamedField* named = NamedFieldOf(field);
+    if (!named || named->Kind != NameKind::OneOf) return {};
+    for (const CodeName& n : named->Names)
+        if (n.Value == value) return std::string(" (") + n.Name + ")";
+    return {};
+}
+
+// A field's value as the text listing shows it: numbers in decimal (with their readable form),
+// texts quoted as in JSON.
 template <class Record>
 std::string FieldText(const Record& r, const RecordField<Record>& f) {
     switch (f.Kind) {
-        case FieldKind::Int32: return std::to_string(r.*f.Int32);
-        case FieldKind::UInt8: return std::to_string(r.*f.UInt8);
+        case FieldKind::Int32: return std::to_string(r.*f.Int32) + ReadableForm(f.Name, r.*f.Int32);
+        case FieldKind::UInt8: return std::to_string(r.*f.UInt8) + ReadableForm(f.Name, r.*f.UInt8);
         default: return JsonString(r.*f.Text);
     }
 }

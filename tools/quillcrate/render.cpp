@@ -78,6 +78,18 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 
+// A display failure names the temporary file it read; the user knows the item by its number and
+// extension, so messages keep only the reason.
+std::string WithoutTempPath(const std::string& error, const std::string& tempFolder) {
+    if (error.compare(0, tempFolder.size(), tempFolder) != 0) return error;
+    const auto colon = error.find(": ");
+    return colon == std::string::npos ? "cannot be read" : error.substr(colon + 2);
+}
+
+std::string ItemFailure(int64_t item, const ItemEntry& entry, const std::string& error, const std::string& tempFolder) {
+    return "item " + std::to_string(item) + " (" + entry.Extension + "): " + WithoutTempPath(error, tempFolder);
+}
+
 UserSettings EffectiveSettings(const Package& package, bool defaults) {
     if (defaults) return PackagedDefaults(package.Header, package.Strings);
     try {
@@ -116,7 +128,8 @@ void Render(const RenderOptions& o) {
     try {
         pipeline.StartRun(width, height);
     } catch (const std::exception& e) {
-        throw InputError(std::string("background picture: ") + e.what());
+        throw InputError("background picture (" + show.Header.BackPictureExt +
+                         "): " + WithoutTempPath(e.what(), temp.WithSlash()));
     }
     const bool dualMonitor = false;  // one screen of W x H
     const LoadedItem loaded =
@@ -125,14 +138,15 @@ void Render(const RenderOptions& o) {
         case ItemLoadStatus::Composed:
             WritePng(loaded.Stage, o.out);
             return;
-        case ItemLoadStatus::MediaUnavailable:
-            // The saver shows background and logo for a clip it cannot play: so does the picture.
+        case ItemLoadStatus::Media:
+            // The saver shows background and logo under a clip's panel: so does the picture.
+            ::unlink(loaded.MediaFile.c_str());
             WritePng(loaded.Stage, o.out);
-            std::cerr << "quillcrate: note: item " << o.item << ": " << loaded.Error
-                      << "; the picture shows background and logo\n";
+            std::cerr << "quillcrate: note: item " << o.item
+                      << " is a video or Flash clip, which render does not play; the picture shows background and logo\n";
             return;
         default:
-            throw InputError("item " + std::to_string(o.item) + ": " + loaded.Error);
+            throw InputError(ItemFailure(o.item, show.Images[o.item], loaded.Error, temp.WithSlash()));
     }
 }
 

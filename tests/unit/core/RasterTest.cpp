@@ -148,6 +148,48 @@ TEST(StretchBilinearTest, SameSizeIsACopy) {
     EXPECT_EQ(dst, src);
 }
 
+// The blended draw against the real-number formula: channel = (s a + d (255 - a)) / 255 with
+// a = A M / 255, within one unit, over every source and destination value of a channel and a grid
+// of pixel and master alphas. Rows are long enough for the vector path.
+TEST(BlendDrawTest, WithinOneUnitOfTheFormula) {
+    Bitmap32 src(256, 256), base(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            src.SetPixel(x, y, static_cast<uint32_t>(x) * 0x010101u);
+            base.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(y) * 0x010101u);
+        }
+    for (uint32_t pixelAlpha : {0u, 1u, 77u, 128u, 200u, 254u, 255u}) {
+        Bitmap32 alphaSrc = src;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) alphaSrc.SetPixel(x, y, (src.Pixel(x, y) & 0xFFFFFFu) | pixelAlpha << 24);
+        for (int master = 0; master <= 255; master += 15) {
+            Bitmap32 dst = base;
+            BlendDraw(dst, 0, 0, alphaSrc, alphaSrc.BoundsRect(), static_cast<uint8_t>(master));
+            const double a = pixelAlpha * master / 255.0;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const double exact = (x * a + y * (255 - a)) / 255;
+                    const uint32_t p = dst.Pixel(x, y);
+                    ASSERT_EQ(p >> 24, 0xFFu);
+                    for (int shift = 0; shift < 24; shift += 8)
+                        ASSERT_NEAR(static_cast<double>((p >> shift) & 255), exact, 1.0)
+                            << "s " << x << " d " << y << " A " << pixelAlpha << " M " << master;
+                }
+        }
+    }
+}
+
+TEST(BlendDrawTest, LongRowsMatchThePlainForm) {
+    std::mt19937 rng(11);
+    const Bitmap32 src = RandomBitmap(rng, 1003, 3), base = RandomBitmap(rng, 1003, 3);
+    for (int master = 0; master <= 255; ++master) {
+        Bitmap32 fast = base, plain = base;
+        BlendDraw(fast, 0, 0, src, src.BoundsRect(), static_cast<uint8_t>(master));
+        reference::BlendDraw(plain, 0, 0, src, src.BoundsRect(), static_cast<uint8_t>(master));
+        ASSERT_EQ(fast, plain) << "master " << master;
+    }
+}
+
 // The fast forms against the plain ones over random sizes, rectangles (partly outside) and pixels.
 // A failure names the seed to replay.
 Rect RandomRect(std::mt19937& rng, int w, int h) {
@@ -175,6 +217,13 @@ TEST(FastAgainstReference, RandomCases) {
         BlendDraw(fast, d.Left, d.Top, src, s, master);
         reference::BlendDraw(plain, d.Left, d.Top, src, s, master);
         ASSERT_EQ(fast, plain) << "BlendDraw differs, first seed " << seed;
+
+        // Composite: base as the destination's size, src over a random picture under it.
+        Bitmap32 under = RandomBitmap(rng, size(rng), size(rng));
+        fast = plain = base;
+        BlendComposite(fast, under, src, master);
+        reference::BlendComposite(plain, under, src, master);
+        ASSERT_EQ(fast, plain) << "BlendComposite differs, first seed " << seed;
 
         fast = plain = base;
         StretchBilinear(fast, d, src, s);

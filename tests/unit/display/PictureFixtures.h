@@ -1,7 +1,6 @@
 #pragma once
 // Picture files generated in the test so that every expected pixel is known: JPEG through
 // TurboJPEG, GIF through giflib (BMP files come from TestFiles.h).
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "GifFiles.h"
 #include "TestFiles.h"
 #include "core/Bitmap32.h"
 
@@ -57,54 +57,20 @@ struct GifSpec {
     int ExtraFrames = 0;  // further frames (all index 0) after the first
 };
 
-inline int GifWriteToVector(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
 inline std::vector<uint8_t> EncodeGif(const GifSpec& desc) {
-    std::vector<uint8_t> bytes;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&bytes, GifWriteToVector, &error);
-    if (!gif) throw std::runtime_error("EGifOpen failed");
-    int colors = 2;
-    while (colors < static_cast<int>(desc.Palette.size())) colors *= 2;
-    std::vector<GifColorType> palette(static_cast<size_t>(colors));
-    for (size_t i = 0; i < desc.Palette.size(); ++i)
-        palette[i] = {static_cast<GifByteType>(desc.Palette[i] >> 16), static_cast<GifByteType>(desc.Palette[i] >> 8),
-                      static_cast<GifByteType>(desc.Palette[i])};
-    ColorMapObject* map = GifMakeMapObject(colors, palette.data());
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, desc.ScreenWidth, desc.ScreenHeight, 8, desc.BackgroundIndex, map) == GIF_OK;
-    for (int frame = 0; ok && frame <= desc.ExtraFrames; ++frame) {
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-        gcb.DelayTime = 10;
-        gcb.TransparentColor = desc.TransparentIndex;
-        GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
-             EGifPutImageDesc(gif, desc.Left, desc.Top, desc.Width, desc.Height, desc.Interlaced, nullptr) == GIF_OK;
-        // Interlaced images are written in pass order.
-        std::vector<int> rows;
-        if (desc.Interlaced) {
-            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = start[pass]; y < desc.Height; y += step[pass]) rows.push_back(y);
-        } else {
-            for (int y = 0; y < desc.Height; ++y) rows.push_back(y);
-        }
-        for (int y : rows) {
-            std::vector<GifPixelType> line(static_cast<size_t>(desc.Width), 0);
-            if (frame == 0) std::memcpy(line.data(), desc.Indices.data() + static_cast<size_t>(y) * desc.Width, line.size());
-            ok = ok && EGifPutLine(gif, line.data(), desc.Width) == GIF_OK;
-        }
+    AnimatedGifSpec spec;
+    spec.ScreenWidth = desc.ScreenWidth;
+    spec.ScreenHeight = desc.ScreenHeight;
+    spec.BackgroundIndex = desc.BackgroundIndex;
+    spec.Palette = desc.Palette;
+    for (int frame = 0; frame <= desc.ExtraFrames; ++frame) {
+        GifFrameSpec f = GifFrameSpec::Solid(desc.Left, desc.Top, desc.Width, desc.Height, 0);
+        if (frame == 0) f.Indices = desc.Indices;
+        f.TransparentIndex = desc.TransparentIndex;
+        f.Interlaced = desc.Interlaced;
+        spec.Frames.push_back(std::move(f));
     }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    if (!ok) throw std::runtime_error("GIF encoding failed");
-    return bytes;
+    return EncodeAnimatedGif(spec);
 }
 
 }  // namespace qs::test

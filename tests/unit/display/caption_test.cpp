@@ -165,6 +165,26 @@ TEST(DrawCaption, NothingForAMissingItemOrEmptyText) {
     EXPECT_TRUE(renderer.antialiasFlags.back());
 }
 
+// A small preview draws captions at its width over the screen's: font pixels and offsets scale.
+TEST(DrawCaption, ScaledForASmallWindow) {
+    BoxTextRenderer renderer;
+    std::vector<ItemEntry> items(1);
+    items[0].CaptionText = "hi";
+    items[0].CaptionSize = 24;  // 32 pixels
+    items[0].CaptionOffsetX = 40;
+    items[0].CaptionOffsetY = 20;
+    Bitmap32 b = Stage();
+    DrawCaption(items, 0, b, renderer, 0.25);
+    ASSERT_EQ(renderer.renderedFonts.size(), 1u);
+    EXPECT_EQ(renderer.renderedFonts[0].PixelSize, 8) << "32 pixels at a quarter";
+    const TextLabel scaled = ScaledLabel(CaptionLabel(items[0]), 0.25);
+    EXPECT_EQ(scaled.FontSize, -8);
+    EXPECT_EQ(scaled.OffsetX, 10);
+    EXPECT_EQ(scaled.OffsetY, 5);
+    EXPECT_EQ(ScaledLabel(CaptionLabel(items[0]), 0.001).FontSize, -1) << "at least one pixel";
+    EXPECT_EQ(ScaledLabel(CaptionLabel(items[0]), 1.0).FontSize, 24) << "unscaled as given";
+}
+
 TEST(HalveMask, AveragesTwoByTwoBlocks) {
     const TextMask mask{3, 2, {255, 0, 255, 255, 0, 255}};
     const TextMask half = HalveMask(mask);

@@ -97,6 +97,63 @@ TEST_F(DecoderTest, JpegDamageAndTruncation) {
     EXPECT_TRUE(Near(p.Pixels.Pixel(5, 5), 0xFFFF0000u, 3)) << "top row kept";
 }
 
+// The reason says what is wrong with the file in words, not which decoder function failed.
+TEST_F(DecoderTest, JpegErrorsSayWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text.jpg", {'t', 'i', 't', 'l', 'e', ' ', '=', ' ', '1'}, ": not a JPEG file"},
+        {"empty.jpg", {}, ": empty file"},
+        {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0x00}, ": damaged JPEG file ("},
+    };
+    JpegDecoder decoder;
+    for (const Case& c : cases) {
+        const std::string path = Write(c.name, c.bytes);
+        try {
+            decoder.Decode(path, PictureFormat::Jpeg, {});
+            ADD_FAILURE() << c.name << " decoded";
+        } catch (const PictureError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(path + c.reason, 0), 0u) << message;
+            EXPECT_EQ(message.find("tj"), std::string::npos) << message;
+        }
+    }
+}
+
+// The pixel limit counts the decoded picture: a 12000 x 9000 photograph (108 megapixels) decodes
+// scaled for any screen, by as much as the screen allows and by at least 7/8 (82.7 megapixels).
+TEST_F(DecoderTest, JpegAboveThePixelLimitDecodesScaled) {
+    std::vector<uint8_t> bytes = test::EncodeJpeg(Quadrants());
+    // The frame header (SOF0: FF C0, length, precision, height, width) claims 12000 x 9000; the
+    // data of 64 x 48 runs out early, which the decoder takes as a damaged file and fills.
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = 9000 >> 8, bytes[i + 6] = 9000 & 0xFF, bytes[i + 7] = 12000 >> 8, bytes[i + 8] = 12000 & 0xFF;
+            break;
+        }
+    const std::string path = Write("big.jpg", bytes);
+    struct Case {
+        const char* screen;
+        PictureSize wanted;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"1080p", {1440, 1080}, 1500, 1125},
+        {"8K", {7680, 5760}, 12000 * 3 / 4, 9000 * 3 / 4},
+        {"wider than the picture", {20000, 15000}, 12000 * 7 / 8, 9000 * 7 / 8},
+    };
+    JpegDecoder decoder;
+    for (const Case& c : cases) {
+        const DecodedPicture p = decoder.Decode(path, PictureFormat::Jpeg, [&](PictureSize) { return c.wanted; });
+        EXPECT_EQ(p.Natural.Width, 12000) << c.screen;
+        EXPECT_EQ(p.Pixels.Width(), c.width) << c.screen;
+        EXPECT_EQ(p.Pixels.Height(), c.height) << c.screen;
+    }
+}
+
 TEST_F(DecoderTest, CmykJpegBecomesRgb) {
     // Inverted CMYK as Adobe writes it: bytes (255, 0, 0, 255) are red, (0, 0, 255, 128) dark blue.
     std::vector<uint8_t> cmyk(16 * 16 * 4);

@@ -191,15 +191,25 @@ TEST_F(PipelineTest, LogoWithoutTransparentColourIsOpaqueWhiteWhereTransparent) 
     EXPECT_EQ(p.LogoBitmap()->Pixel(7, 0), 0xFFFFFFFFu);
 }
 
-TEST_F(PipelineTest, VideoAndFlashItemsFailAfterShowingBackgroundAndLogo) {
+// The clip's file stays for its player, which deletes it when the clip ends.
+TEST_F(PipelineTest, VideoAndFlashItemsShowBackgroundAndLogoAndHandOverTheirFile) {
     builder_.SetSection(Section::Logo, HalfTransparentGif(), ".gif");
-    builder_.AddImage(Item(".avi"), std::vector<uint8_t>(100, 7));
-    builder_.AddImage(Item(".swf"), std::vector<uint8_t>(100, 7));
+    builder_.AddImage(Item(".avi", 3), std::vector<uint8_t>(100, 7));
+    builder_.AddImage(Item(".swf", -1), std::vector<uint8_t>(100, 7));
     DisplayPipeline& p = Start();
+    settings_.Stretch = 4;
+    const struct {
+        ItemKind kind;
+        const char* file;
+        int32_t mode;
+    } expected[] = {{ItemKind::Video, "SSIMG.avi", 3}, {ItemKind::Flash, "SSIMG.swf", 4}};
     for (int i : {0, 1}) {
         const LoadedItem item = p.LoadImage(i, false, settings_);
-        EXPECT_EQ(item.Status, ItemLoadStatus::MediaUnavailable);
-        EXPECT_FALSE(item.Error.empty());
+        EXPECT_EQ(item.Status, ItemLoadStatus::Media);
+        EXPECT_EQ(item.Kind, expected[i].kind);
+        EXPECT_EQ(item.MediaFile, dir_.File(std::string("tmp/") + expected[i].file));
+        EXPECT_EQ(item.MediaMode, expected[i].mode);
+        EXPECT_TRUE(TempFileExists(expected[i].file));
         EXPECT_EQ(item.Stage.Pixel(0, 0), kRed);  // the logo, top-left
         EXPECT_EQ(item.Stage.Pixel(100, 50), kGrey);
         EXPECT_FALSE(item.CurrentPicture.has_value());

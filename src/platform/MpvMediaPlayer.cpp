@@ -1,0 +1,348 @@
+#include "platform/MpvMediaPlayer.h"
+
+#include <mpv/client.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "package/TempFiles.h"
+#include "platform/MidiRender.h"
+
+namespace qs {
+
+namespace {
+
+// Opening a local file takes milliseconds; this only bounds a file system that hangs.
+constexpr double kOpenTimeoutSeconds = 10.0;
+
+void SetOption(mpv_handle* mpv, const char* name, const std::string& value) {
+    if (mpv_set_option_string(mpv, name, value.c_str()) < 0)
+        std::fprintf(stderr, "quillsaver: mpv option %s=%s refused\n", name, value.c_str());
+}
+
+// mpv reads "proto://..." as a stream protocol (network, device, filter graph): give it an absolute
+// path, which it always takes as a plain local file.
+std::string LocalPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+std::string MidiWavPath() {
+    static std::atomic<unsigned> counter{0};
+    auto folder = TempFolder();
+    if (!folder) return {};
+    return folder.value() + "SSMID" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".wav";
+}
+
+}  // namespace
+
+struct MpvMediaPlayer::MidiRenderJob {
+    std::atomic<bool> cancel{false};
+    std::thread thread;
+    ~MidiRenderJob() {
+        cancel = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(options)) {
+    mpv_ = mpv_create();
+    if (!mpv_) throw MediaError("cannot create a media player");
+    // A player for the show: no terminal, no user configuration, scripts, key bindings or on-screen
+    // controls, no network helpers; stays at the end of a file (paused) like a media device does.
+    SetOption(mpv_, "config", "no");
+    SetOption(mpv_, "terminal", "no");
+    SetOption(mpv_, "idle", "yes");
+    SetOption(mpv_, "keep-open", "yes");
+    SetOption(mpv_, "pause", "yes");
+    SetOption(mpv_, "load-scripts", "no");
+    SetOption(mpv_, "ytdl", "no");
+    SetOption(mpv_, "osc", "no");
+    SetOption(mpv_, "input-default-bindings", "no");
+    SetOption(mpv_, "input-vo-keyboard", "no");
+    SetOption(mpv_, "input-cursor", "no");
+    SetOption(mpv_, "cursor-autohide", "no");
+    SetOption(mpv_, "resume-playback", "no");
+    SetOption(mpv_, "audio-display", "no");
+    SetOption(mpv_, "keepaspect", "no");  // the video fills the display rectangle it is given
+    SetOption(mpv_, "vo", "null");
+    // Without a sound device a melody still takes its time (silently) instead of ending at once,
+    // which would spin the playlist through extraction after extraction.
+    SetOption(mpv_, "audio-fallback-to-null", "yes");
+    if (!options_.AudioOutput.empty()) SetOption(mpv_, "ao", options_.AudioOutput);
+    if (options_.UntimedAudio) SetOption(mpv_, "ao-null-untimed", "yes");
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        throw MediaError("cannot start a media player");
+    }
+    mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* self) {
+            auto* player = static_cast<MpvMediaPlayer*>(self);
+            // One queued drain at a time: mpv may wake us for every event.
+            if (player->wakeupQueued_.exchange(true)) return;
+            QMetaObject::invokeMethod(&player->context_, [player] { player->DrainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvMediaPlayer::~MpvMediaPlayer() {
+    render_.reset();
+    if (!renderedWav_.empty()) ::unlink(renderedWav_.c_str());
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+}
+
+bool MpvMediaPlayer::TakeNotify() {
+    const bool on = notify_;
+    notify_ = true;
+    return on;
+}
+
+void MpvMediaPlayer::EndPendingPlay(NotifyValue value, bool commandNotifies) {
+    if (!pendingPlay_) return;
+    pendingPlay_ = false;
+    if (commandNotifies) Post(value);
+}
+
+void MpvMediaPlayer::Post(NotifyValue value) {
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, value] {
+            lastNotify_ = value;
+            if (!onNotify_) return;
+            try {
+                onNotify_(value);
+            } catch (const std::exception& e) {
+                // The handlers guard themselves; nothing may escape into the event loop.
+                std::fprintf(stderr, "quillsaver: media notification: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "quillsaver: media notification failed\n");
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::Command(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    mpv_command(mpv_, argv.data());
+}
+
+void MpvMediaPlayer::Stop() {
+    ++generation_;
+    render_.reset();
+    if (loaded_ || awaitingStart_) Command({"stop"});
+    if (!renderedWav_.empty()) {
+        ::unlink(renderedWav_.c_str());
+        renderedWav_.clear();
+    }
+    open_ = loaded_ = awaitingStart_ = playRequested_ = false;
+    entryId_ = -1;
+}
+
+void MpvMediaPlayer::Open() {
+    EndPendingPlay(NotifyValue::Superseded, TakeNotify());
+    Stop();
+    volume_ = 1000;
+    mpv_set_property_string(mpv_, "volume", "100");
+    if (fileName_.empty()) throw MediaError("no file to open");
+    const std::string path = LocalPath(fileName_);
+    if (IsMidiExtension(path)) {
+        std::vector<uint8_t> smf;
+        try {
+            smf = ReadMidiFile(path);
+        } catch (const std::exception& e) {
+            throw MediaError(e.what());
+        }
+        StartRender(std::move(smf));
+        open_ = true;
+        return;
+    }
+    LoadFile(path);
+    open_ = true;
+}
+
+void MpvMediaPlayer::LoadFile(const std::string& path) {
+    awaitingStart_ = true;
+    loaded_ = false;
+    loadError_.reset();
+    entryId_ = -1;
+    mpv_set_property_string(mpv_, "pause", "yes");
+    Command({"loadfile", path.c_str(), "replace"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kOpenTimeoutSeconds);
+    while (!loaded_ && !loadError_) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            loadError_ = "timed out";
+            break;
+        }
+        const mpv_event* event = mpv_wait_event(mpv_, left);
+        if (event->event_id != MPV_EVENT_NONE) HandleEvent(*event);
+    }
+    if (loadError_) {
+        const std::string why = *loadError_;
+        Stop();
+        throw MediaError("cannot open " + path + ": " + why);
+    }
+}
+
+void MpvMediaPlayer::StartRender(std::vector<uint8_t> smf) {
+    renderedWav_ = MidiWavPath();
+    if (renderedWav_.empty()) throw MediaError("no private temporary folder for " + fileName_);
+    ::unlink(renderedWav_.c_str());  // a leftover of an earlier process with our pid
+    render_ = std::make_unique<MidiRenderJob>();
+    const uint64_t generation = generation_;
+    render_->thread = std::thread([this, generation, smf = std::move(smf), wav = renderedWav_,
+                                   cancel = &render_->cancel] {
+        std::string error = RenderMidiToWav(smf, wav, *cancel);
+        QMetaObject::invokeMethod(
+            &context_, [this, generation, error = std::move(error)] { RenderFinished(generation, error); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MpvMediaPlayer::RenderFinished(uint64_t generation, std::string error) {
+    if (generation != generation_) return;
+    render_.reset();
+    if (error.empty()) {
+        try {
+            LoadFile(renderedWav_);
+            if (playRequested_) Unpause();
+            playRequested_ = false;
+            return;
+        } catch (const MediaError& e) {
+            error = e.what();
+        }
+    }
+    std::fprintf(stderr, "quillsaver: cannot play %s: %s\n", fileName_.c_str(), error.c_str());
+    Stop();
+    EndPendingPlay(NotifyValue::Failed, true);
+}
+
+void MpvMediaPlayer::Play() {
+    const bool notifies = TakeNotify();
+    if (!open_) return;
+    EndPendingPlay(NotifyValue::Superseded, notifies);
+    pendingPlay_ = notifies;
+    if (!loaded_) {
+        playRequested_ = true;  // a MIDI render is running: play when it is ready
+        return;
+    }
+    if (EofReached()) {
+        // At the end already: the play completes at once, as a device at its end does.
+        EndPendingPlay(NotifyValue::Successful, true);
+        return;
+    }
+    Unpause();
+}
+
+void MpvMediaPlayer::Unpause() { mpv_set_property_string(mpv_, "pause", "no"); }
+
+void MpvMediaPlayer::Close() {
+    EndPendingPlay(NotifyValue::Aborted, TakeNotify());
+    Stop();
+}
+
+void MpvMediaPlayer::Rewind() {
+    EndPendingPlay(NotifyValue::Aborted, TakeNotify());
+    playRequested_ = false;
+    if (!loaded_) return;
+    mpv_set_property_string(mpv_, "pause", "yes");
+    Command({"seek", "0", "absolute", "exact"});
+}
+
+double MpvMediaPlayer::AudioSeconds() const {
+    double seconds = -1;
+    if (!loaded_ || mpv_get_property(mpv_, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0) return -1;
+    return seconds;
+}
+
+bool MpvMediaPlayer::EofReached() const {
+    int flag = 0;
+    return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
+}
+
+void MpvMediaPlayer::SetDisplay(uint64_t windowId, Rect rect) {
+    if (windowId == windowId_) return;
+    windowId_ = windowId;
+    // mpv scales the picture to its window; the caller sizes that window to rect.
+    (void)rect;
+    if (windowId) {
+        mpv_set_property_string(mpv_, "wid", std::to_string(windowId).c_str());
+        mpv_set_property_string(mpv_, "vo", options_.VideoOutput.c_str());
+    } else {
+        mpv_set_property_string(mpv_, "vo", "null");
+    }
+    if (loaded_) Command({"video-reload"});
+}
+
+Rect MpvMediaPlayer::NaturalVideoRect() const {
+    int64_t width = 0, height = 0;
+    if (!loaded_ || mpv_get_property(mpv_, "width", MPV_FORMAT_INT64, &width) < 0 ||
+        mpv_get_property(mpv_, "height", MPV_FORMAT_INT64, &height) < 0)
+        return {};
+    return Rect::FromSize(0, 0, static_cast<int>(width), static_cast<int>(height));
+}
+
+void MpvMediaPlayer::SetVolume(int volume) {
+    volume_ = std::clamp(volume, 0, 1000);
+    const double percent = volume_ / 10.0;
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, const_cast<double*>(&percent));
+}
+
+void MpvMediaPlayer::DrainEvents() {
+    wakeupQueued_ = false;
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        HandleEvent(*event);
+    }
+}
+
+void MpvMediaPlayer::HandleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_START_FILE:
+            if (awaitingStart_) {
+                entryId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+                awaitingStart_ = false;
+            }
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            if (entryId_ >= 0 && !awaitingStart_) loaded_ = true;
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+            if (end->playlist_entry_id != entryId_ || entryId_ < 0) break;  // an earlier file's end
+            if (!loaded_) {
+                loadError_ = end->reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end->error) : "no playable stream";
+                break;
+            }
+            // keep-open holds a file at its end, so this is a failure or an outside stop.
+            loaded_ = open_ = false;
+            entryId_ = -1;
+            EndPendingPlay(end->reason == MPV_END_FILE_REASON_EOF ? NotifyValue::Successful : NotifyValue::Failed, true);
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (std::strcmp(property->name, "eof-reached") != 0 || property->format != MPV_FORMAT_FLAG) break;
+            // The event may be older than the last command: ask again.
+            if (*static_cast<const int*>(property->data) && loaded_ && pendingPlay_ && EofReached())
+                EndPendingPlay(NotifyValue::Successful, true);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace qs

@@ -1,0 +1,95 @@
+#pragma once
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "sound/MediaPlayer.h"
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace qs {
+
+// Outputs of a player. The defaults play sound on the desktop's audio server.
+struct MpvPlayerOptions {
+    std::string AudioOutput;    // mpv's "ao"; empty: mpv's choice (PulseAudio, then ALSA)
+    bool UntimedAudio = false;  // with "null" output: play as fast as decoding goes (tests)
+    std::string VideoOutput = "x11";  // used once a display window is set
+};
+
+// MediaPlayer on one libmpv handle. MIDI files are rendered by libfluidsynth on a worker thread
+// into a WAV in the private temporary folder, which is played when ready and removed when the
+// player closes. Notifications are posted to the event loop of the thread that created the player
+// (the user-interface thread), which must be the only thread that calls it.
+class MpvMediaPlayer : public MediaPlayer {
+public:
+    explicit MpvMediaPlayer(MpvPlayerOptions options = {});
+    ~MpvMediaPlayer() override;
+    MpvMediaPlayer(const MpvMediaPlayer&) = delete;
+    MpvMediaPlayer& operator=(const MpvMediaPlayer&) = delete;
+
+    void SetFileName(std::string path) override { fileName_ = std::move(path); }
+    const std::string& FileName() const override { return fileName_; }
+    void Open() override;
+    void Play() override;
+    void Close() override;
+    void Rewind() override;
+    void SetNotify(bool on) override { notify_ = on; }
+    void SetOnNotify(NotifyHandler handler) override { onNotify_ = std::move(handler); }
+    NotifyValue LastNotifyValue() const override { return lastNotify_; }
+    void SetDisplay(uint64_t windowId, Rect rect) override;
+    Rect NaturalVideoRect() const override;
+    void SetVolume(int volume) override;
+
+    // Whether a MIDI render for the open file is still running (benchmarks, tests).
+    bool Rendering() const { return render_ != nullptr; }
+    // Seconds of the open file's sound already sent to the output; -1 before the first (benchmarks).
+    double AudioSeconds() const;
+
+private:
+    struct MidiRenderJob;
+
+    // Takes the Notify switch for the command being made, and turns it back on.
+    bool TakeNotify();
+    // Ends the pending notifying play with value (nothing when the command does not notify).
+    void EndPendingPlay(NotifyValue value, bool commandNotifies);
+    void Post(NotifyValue value);
+    void Stop();
+    void LoadFile(const std::string& path);
+    void StartRender(std::vector<uint8_t> smf);
+    void RenderFinished(uint64_t generation, std::string error);
+    void DrainEvents();
+    void HandleEvent(const mpv_event& event);
+    void Unpause();
+    void Command(std::initializer_list<const char*> args);
+    bool EofReached() const;
+
+    MpvPlayerOptions options_;
+    mpv_handle* mpv_ = nullptr;
+    QObject context_;  // queued calls to the owning thread; they die with it
+    std::atomic<bool> wakeupQueued_{false};
+
+    std::string fileName_;
+    bool notify_ = true;
+    NotifyHandler onNotify_;
+    NotifyValue lastNotify_ = NotifyValue::Successful;
+
+    bool open_ = false;          // a file is open (MIDI: possibly still rendering)
+    bool pendingPlay_ = false;   // a notifying Play waits for its end
+    bool playRequested_ = false;  // Play came before a MIDI render ended
+    uint64_t generation_ = 0;    // counts Open and Close, so late render results are dropped
+    int64_t entryId_ = -1;       // mpv's playlist entry of the loaded file
+    bool awaitingStart_ = false;
+    bool loaded_ = false;
+    std::optional<std::string> loadError_;
+    std::unique_ptr<MidiRenderJob> render_;
+    std::string renderedWav_;    // the open MIDI file's WAV, removed on close
+    int volume_ = 1000;
+    uint64_t windowId_ = 0;
+};
+
+}  // namespace qs

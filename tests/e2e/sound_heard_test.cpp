@@ -1,0 +1,162 @@
+// Music heard end to end: a private PulseAudio server with a null sink, the real saver under Xvfb
+// playing a show of two melodies of different pitch, and the sink's monitor recorded with parec.
+// The recording is read by frequency: the first melody sounds, the second follows it, and all is
+// silent once the saver has had SIGTERM. Nothing of the melodies is left in the temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Player.h"
+#include "TempLeftovers.h"
+#include "TestAudio.h"
+#include "show_support.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::Player;
+
+constexpr int kRate = 44100;
+constexpr double kLow = 440, kHigh = 1320;
+constexpr int kWindowMs = 100;
+
+// The saver's sound server: started in this test's XDG_RUNTIME_DIR (private to the Xvfb run),
+// killed at the end.
+class PrivatePulse {
+public:
+    PrivatePulse() {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        env_ = {"HOME=" + std::string(runtime ? runtime : "/tmp")};
+        started_ = test::RunProcess({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
+                                     "--load=module-null-sink sink_name=rec", "--load=module-native-protocol-unix"},
+                                    env_)
+                       .status == 0;
+    }
+    ~PrivatePulse() {
+        if (started_) test::RunProcess({"pulseaudio", "--kill"}, env_);
+    }
+    bool Started() const { return started_; }
+    const std::vector<std::string>& Env() const { return env_; }
+
+private:
+    std::vector<std::string> env_;
+    bool started_ = false;
+};
+
+// Power of one frequency in a block of samples (Goertzel), normalised by the block length.
+double PowerAt(const int16_t* s, size_t n, double hz) {
+    const double k = 2 * std::cos(2 * M_PI * hz / kRate);
+    double a = 0, b = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double c = s[i] / 32768.0 + k * a - b;
+        b = a;
+        a = c;
+    }
+    return (a * a + b * b - k * a * b) / (static_cast<double>(n) * n);
+}
+
+enum class Heard { Silence, Low, High, Other };
+
+// What each 100 ms of the recording holds.
+std::vector<Heard> Listen(const std::vector<uint8_t>& raw) {
+    const auto* s = reinterpret_cast<const int16_t*>(raw.data());
+    const size_t total = raw.size() / 2, window = kRate * kWindowMs / 1000;
+    std::vector<Heard> heard;
+    for (size_t at = 0; at + window <= total; at += window) {
+        double energy = 0;
+        for (size_t i = 0; i < window; ++i) energy += (s[at + i] / 32768.0) * (s[at + i] / 32768.0);
+        energy /= window;
+        const double low = PowerAt(s + at, window, kLow), high = PowerAt(s + at, window, kHigh);
+        if (energy < 1e-5) heard.push_back(Heard::Silence);
+        else if (low > 10 * high && low > 0.2 * energy) heard.push_back(Heard::Low);
+        else if (high > 10 * low && high > 0.2 * energy) heard.push_back(Heard::High);
+        else heard.push_back(Heard::Other);
+    }
+    return heard;
+}
+
+std::string Describe(const std::vector<Heard>& heard) {
+    std::string text;
+    for (Heard h : heard) text += "_LHx"[static_cast<int>(h)];
+    return text;
+}
+
+// First melody 440 Hz for 1.5 s, second 1320 Hz for 8 s (so SIGTERM comes while it plays); no
+// repeat; one picture.
+std::string BuildShow(const test::TempDir& dir) {
+    PackageBuilder b;
+    b.Strings.Title = "Sound Show";
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    PackageHeader& h = b.Header;
+    h.DisplaySeconds = 30;
+    h.Mute = 0;
+    h.Loop = 0;
+    h.ShuffleMelody = 0;
+    h.ExitMouseMove = 0;
+    h.ExitMouseButton = 0;
+    h.ExitKeyboard = 0;
+    h.ExitEsc = 1;
+    h.DisableTwoMonitors = 1;
+    h.LogoTransparentColor = 0x1FFFFFFF;
+    ItemEntry picture;
+    picture.Extension = ".jpg";
+    b.AddImage(picture, e2e::SolidJpeg(64, 48, qRgb(200, 200, 200)));
+    b.AddMelody(".wav", test::SineWavBytes(kLow, 1.5));
+    b.AddMelody(".wav", test::SineWavBytes(kHigh, 8.0), Compression::Always);
+    const std::string show = dir.File("sound-show");
+    b.WriteShow(show, QS_BIN_DIR "/quillsaver");
+    return show;
+}
+
+TEST(SoundHeard, MelodiesPlayInTurnAndStopOnSigterm) {
+    test::TempDir dir, config;
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Started()) << "pulseaudio did not start";
+    const std::string show = BuildShow(dir);
+
+    const std::string recording = dir.File("monitor.raw");
+    Player parec({"sh", "-c", "exec parec -d rec.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + recording + "'"},
+                 pulse.Env());
+    std::this_thread::sleep_for(500ms);  // the recorder is connected before anything plays
+    Player saver({show, "/s"}, pulse.Env());
+    std::this_thread::sleep_for(6s);  // the first melody (1.5 s) has ended and the second plays
+    const auto termAt = Clock::now();
+    saver.Terminate();
+    ASSERT_TRUE(saver.WaitForExit(10s));
+    std::this_thread::sleep_for(1500ms);
+    const auto stopAt = Clock::now();
+    parec.Signal(SIGINT);
+    ASSERT_TRUE(parec.WaitForExit(5s));
+
+    const std::vector<Heard> heard = Listen(test::ReadFileBytes(recording));
+    const std::string heardText = "each 100 ms recorded (_ silence, L first melody, H second, x other): " + Describe(heard);
+    std::printf("%s\n", heardText.c_str());
+    SCOPED_TRACE(heardText);
+    const auto firstLow = std::find(heard.begin(), heard.end(), Heard::Low);
+    ASSERT_NE(firstLow, heard.end()) << "the first melody was not heard";
+    EXPECT_EQ(std::find(heard.begin(), firstLow, Heard::High), firstLow) << "the second melody came first";
+    const auto firstHigh = std::find(firstLow, heard.end(), Heard::High);
+    ASSERT_NE(firstHigh, heard.end()) << "the second melody did not follow";
+    EXPECT_GE(std::count(firstLow, firstHigh, Heard::Low), 10) << "the first melody did not play its 1.5 s";
+    // From shortly after SIGTERM on, nothing sounds. The recording ends when the recorder stopped.
+    const auto afterTerm = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt - termAt - 300ms).count();
+    ASSERT_GT(heard.size(), static_cast<size_t>(afterTerm / kWindowMs + 10));
+    const size_t termWindow = heard.size() - static_cast<size_t>(afterTerm / kWindowMs);
+    EXPECT_EQ(heard[termWindow - 8], Heard::High) << "the second melody was not playing before SIGTERM";
+    for (size_t i = termWindow; i < heard.size(); ++i) EXPECT_EQ(heard[i], Heard::Silence) << "at window " << i;
+    EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace qs

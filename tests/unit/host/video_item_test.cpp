@@ -1,0 +1,167 @@
+// The video branch and the end of a clip, against a recording player and panel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "display/RandomSource.h"
+#include "host/VideoItem.h"
+#include "runloop_fakes.h"
+
+namespace qs {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeTimer;
+
+class RecordingPlayer final : public MediaPlayer {
+public:
+    void SetFileName(std::string path) override { file = std::move(path); }
+    const std::string& FileName() const override { return file; }
+    void Open() override {
+        calls.push_back("open " + std::string(notify ? "" : "quiet"));
+        notify = true;
+        if (openFails) throw MediaError(file + ": cannot open");
+        open = true;
+    }
+    void Play() override { calls.push_back("play"); }
+    void Close() override {
+        calls.push_back(notify ? "close" : "close quiet");
+        notify = true;
+        open = false;
+    }
+    void Rewind() override { calls.push_back("rewind"); }
+    void SetNotify(bool on) override { notify = on; }
+    void SetOnNotify(NotifyHandler h) override { handler = std::move(h); }
+    NotifyValue LastNotifyValue() const override { return NotifyValue::Successful; }
+    void SetDisplay(uint64_t windowId, Rect rect) override {
+        calls.push_back("display " + std::to_string(windowId));
+        displayRect = rect;
+    }
+    Rect NaturalVideoRect() const override { return {0, 0, 320, 240}; }
+    void SetVolume(int v) override { calls.push_back("volume " + std::to_string(v)); }
+
+    std::string file;
+    std::vector<std::string> calls;
+    bool notify = true;
+    bool open = false;
+    bool openFails = false;
+    Rect displayRect;
+    NotifyHandler handler;
+};
+
+class RecordingPanel final : public MediaPanel {
+public:
+    void SetBounds(const Rect& b) override { bounds = b; }
+    Rect Bounds() const override { return bounds; }
+    void Show() override { shown = true; }
+    void Hide() override { shown = false; }
+    uint64_t WindowId() override { return 77; }
+    Rect bounds;
+    bool shown = false;
+};
+
+class VideoItemTest : public ::testing::Test {
+protected:
+    VideoItemTest() : timer_(clock_) {
+        clock_.Add(&timer_);
+        test::WriteFileBytes(file_, {1, 2, 3});
+        timer_.SetInterval(5000);
+        timer_.SetEnabled(true);
+    }
+
+    void Play(VideoItem& video, bool soundOff = false) { video.Play(file_, 2, 2, soundOff, 1024, 768, random_); }
+    bool FileExists() const { return std::filesystem::exists(file_); }
+
+    test::TempDir dir_;
+    const std::string file_ = dir_.File("SSIMG.avi");
+    FakeClock clock_;
+    FakeTimer timer_;
+    RecordingPlayer player_;
+    RecordingPanel panel_;
+    ItemFields fields_;
+    SeededRandom random_{1};
+};
+
+TEST_F(VideoItemTest, PlaysTheClipInThePanelPlacedByItsMode) {
+    VideoItem video(player_, panel_, timer_, fields_, 3);
+    Play(video, true);
+    EXPECT_EQ(player_.calls, (std::vector<std::string>{"close", "display 0", "open ", "display 77", "volume 0", "play"}));
+    EXPECT_EQ(player_.file, file_);
+    EXPECT_EQ(panel_.bounds, Rect::FromSize(352, 264, 321, 241));  // mode 2: centred, one pixel larger
+    EXPECT_EQ(player_.displayRect, (Rect{0, 0, 321, 241}));
+    EXPECT_TRUE(panel_.shown);
+    EXPECT_FALSE(timer_.Enabled());
+    EXPECT_TRUE(fields_.VideoPlaying);
+    EXPECT_EQ(fields_.CurrentPicture, -1);
+    EXPECT_EQ(fields_.CurrentItem, 2);
+}
+
+TEST_F(VideoItemTest, AClipThatCannotOpenFailsAndChangesNothing) {
+    VideoItem video(player_, panel_, timer_, fields_, 3);
+    player_.openFails = true;
+    fields_.CurrentPicture = 5;
+    EXPECT_THROW(Play(video), MediaError);
+    EXPECT_FALSE(panel_.shown);
+    EXPECT_TRUE(timer_.Enabled());
+    EXPECT_FALSE(fields_.VideoPlaying);
+    EXPECT_EQ(fields_.CurrentPicture, 5);
+    EXPECT_TRUE(FileExists());
+}
+
+TEST_F(VideoItemTest, TheEndMovesTheShowOnAtOnce) {
+    VideoItem video(player_, panel_, timer_, fields_, 3);
+    Play(video);
+    player_.calls.clear();
+    player_.handler(NotifyValue::Successful);
+    EXPECT_EQ(player_.calls, (std::vector<std::string>{"close"}));
+    EXPECT_FALSE(panel_.shown);
+    EXPECT_FALSE(FileExists());
+    EXPECT_FALSE(fields_.VideoPlaying);
+    EXPECT_TRUE(timer_.Enabled());
+    EXPECT_EQ(timer_.Interval(), 1);
+}
+
+TEST_F(VideoItemTest, TheOnlyItemLoops) {
+    VideoItem video(player_, panel_, timer_, fields_, 1);
+    Play(video);
+    for (int round = 0; round < 3; ++round) {
+        player_.calls.clear();
+        player_.handler(NotifyValue::Successful);
+        EXPECT_EQ(player_.calls, (std::vector<std::string>{"rewind", "play"}));
+    }
+    EXPECT_TRUE(panel_.shown);
+    EXPECT_TRUE(fields_.VideoPlaying);
+    EXPECT_FALSE(timer_.Enabled());
+    EXPECT_TRUE(FileExists());
+}
+
+TEST_F(VideoItemTest, OnlySuccessfulEndsCountAndAStoppedShowOnlyCloses) {
+    VideoItem video(player_, panel_, timer_, fields_, 3);
+    Play(video);
+    player_.calls.clear();
+    for (NotifyValue v : {NotifyValue::Aborted, NotifyValue::Superseded, NotifyValue::Failed}) player_.handler(v);
+    EXPECT_TRUE(player_.calls.empty());
+    EXPECT_TRUE(fields_.VideoPlaying);
+    fields_.VideoPlaying = false;
+    player_.handler(NotifyValue::Successful);
+    EXPECT_EQ(player_.calls, (std::vector<std::string>{"close"}));
+    EXPECT_TRUE(FileExists());
+    EXPECT_FALSE(timer_.Enabled());
+}
+
+TEST_F(VideoItemTest, StopClosesQuietlyAndDeletesTheFile) {
+    VideoItem video(player_, panel_, timer_, fields_, 3);
+    Play(video);
+    player_.calls.clear();
+    video.Stop();
+    EXPECT_EQ(player_.calls, (std::vector<std::string>{"close quiet", "display 0"}));
+    EXPECT_FALSE(panel_.shown);
+    EXPECT_FALSE(FileExists());
+}
+
+}  // namespace
+}  // namespace qs
