@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <clocale>
 #include <cstdio>
 #include <optional>
@@ -10,9 +11,11 @@
 
 #include "host/LaunchMode.h"
 #include "platform/MpvMediaPlayer.h"
+#include "platform/MetafileChild.h"
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
+#include "platform/X11Embed.h"
 #include "ui/CfgBox.h"
 #include "ui/ExitWindow.h"
 #include "ui/PresPanel.h"
@@ -64,8 +67,8 @@ qs::FileStore UserStore() {
     try {
         return qs::FileStore(qs::FileStore::DefaultFolder());
     } catch (const qs::StoreError& e) {
-        // An empty folder makes every read fail with this reason, so the user sees the message.
-        std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        // Without a folder the show runs on the packaged defaults and the dialog stores nothing.
+        std::fprintf(stderr, "quillsaver: %s; the packaged settings are used and none are stored\n", e.what());
         return qs::FileStore("");
     }
 }
@@ -92,7 +95,13 @@ void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
+    // Qt aborts without a display; say so plainly instead.
+    if (!qs::DisplayAvailable()) {
+        std::fprintf(stderr, "quillsaver: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
+        return 1;
+    }
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -122,8 +131,15 @@ int main(int argc, char** argv) {
                                       qs::ShowExitWindow});
 
     qs::TerminationSignals termination([&window](int) {
-        if (window.TerminationRequested()) QCoreApplication::quit();
-        else window.close();
+        if (window.TerminationRequested()) {
+            QCoreApplication::quit();
+            return;
+        }
+        window.Logic().MarkClosingBySignal();
+        window.close();
+        // A modal message box runs its own loop (before the main one starts, when the package
+        // cannot be read): it ends as well, so every mode ends on the signal at once.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
     });
 
     window.Start();

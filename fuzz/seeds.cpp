@@ -1,11 +1,12 @@
-// Writes seed corpora for the fuzz targets from the package builder: OUT/package_reader/*, OUT/extract/*,
-// OUT/manifest/*, and GIFs through giflib: OUT/gif/*.
+// Writes seed corpora for the fuzz targets from the package builder and the test fixtures:
+// OUT/package_reader/*, OUT/extract/*, OUT/manifest/*, OUT/metafile/*, and GIFs through giflib: OUT/gif/*.
 #include <filesystem>
 #include <iostream>
 
 #include "package/Bytes.h"
 #include "package/PackageBuilder.h"
 #include "GifFiles.h"
+#include "Metafiles.h"
 #include "TestFiles.h"
 
 namespace {
@@ -147,5 +148,9 @@ ImageFlags = "grey"
 ItemSizeMode = "setting"
 )";
     Write(out / "manifest" / "named", std::vector<uint8_t>(named.begin(), named.end()));
+    std::filesystem::create_directories(out / "metafile");
+    Write(out / "metafile" / "shapes.wmf", qs::test::MakeWmf());
+    Write(out / "metafile" / "shapes.emf", qs::test::MakeEmf());
+    Write(out / "metafile" / "bomb.emf", qs::test::MakeEmfBomb());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "display/BmpAlpha.h"
 
+#include <bit>
 #include <cstdlib>
 
 namespace qs {
@@ -25,21 +26,29 @@ bool TakeBmp32Alpha(std::span<const uint8_t> file, Bitmap32& pixels) {
     const uint16_t bits = U16(file, 28);
     const uint32_t compression = U32(file, 30);
     if (bits != 32 || width != pixels.Width() || height == INT32_MIN || std::abs(height) != pixels.Height()) return false;
+    // The fourth byte, unless a V4/V5 header names where the alpha sits.
+    uint32_t alphaMask = 0xFF000000u;
     if (compression == kBiBitfields) {
-        // A V4/V5 header with an alpha mask is read with its alpha by the image readers already.
-        if (infoSize >= 56 && file.size() >= 14 + 56 && U32(file, 14 + 52) != 0) return false;
+        if (infoSize >= 56 && file.size() >= 14 + 56 && U32(file, 14 + 52) != 0) alphaMask = U32(file, 14 + 52);
     } else if (compression != kBiRgb) {
         return false;
     }
+    const int shift = std::countr_zero(alphaMask);
+    const uint32_t maxValue = alphaMask >> shift;
     const size_t stride = static_cast<size_t>(width) * 4;
     if (pixelOffset > file.size() || (file.size() - pixelOffset) / stride < static_cast<size_t>(pixels.Height()))
         return false;
     const bool bottomUp = height > 0;
     for (int row = 0; row < pixels.Height(); ++row) {
         const size_t fileRow = bottomUp ? static_cast<size_t>(pixels.Height() - 1 - row) : static_cast<size_t>(row);
-        const uint8_t* src = file.data() + pixelOffset + fileRow * stride;
+        const size_t rowStart = pixelOffset + fileRow * stride;
         uint32_t* dst = pixels.Row(row);
-        for (int x = 0; x < width; ++x) dst[x] = (dst[x] & 0x00FFFFFFu) | uint32_t{src[x * 4 + 3]} << 24;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t raw = (U32(file, rowStart + static_cast<size_t>(x) * 4) & alphaMask) >> shift;
+            // A mask of other than 8 bits is scaled to 0..255, rounded.
+            const uint32_t alpha = maxValue == 255 ? raw : static_cast<uint32_t>((uint64_t{raw} * 255 + maxValue / 2) / maxValue);
+            dst[x] = (dst[x] & 0x00FFFFFFu) | alpha << 24;
+        }
     }
     return true;
 }

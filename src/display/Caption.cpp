@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kShadowPixel = 0xFF000000u;
 constexpr int kBoxMargin = 5;
 constexpr int32_t kDefaultPointSize = 8;
+// Beyond any laid-out text, and small enough to be doubled for the antialiased lines.
+constexpr int kMaxTextExtent = 1 << 28;
 
 // Splits at CR LF, CR or LF.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -31,10 +33,21 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-// Level-1 antialiasing: the line at twice the size in one bit per pixel, averaged 2 x 2.
-TextMask RenderAntialiasedLine(TextRenderer& renderer, FontSpec font, std::string_view line) {
+// The part of a text placed at (x, y) that can reach target, in the text's own coordinates; one
+// pixel more up and left for the shadow drawn 1 pixel right and down.
+Rect VisiblePart(const Bitmap32& target, int x, int y) {
+    // No text is laid out wider or higher than kMaxTextExtent, so clipping to it loses nothing.
+    auto text = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1, kMaxTextExtent)); };
+    return {text(int64_t{-1} - x), text(int64_t{-1} - y), text(int64_t{target.Width()} - x),
+            text(int64_t{target.Height()} - y)};
+}
+
+// Level-1 antialiasing: the line at twice the size in one bit per pixel, averaged 2 x 2 (the
+// visible part doubled, so its corner falls on a 2 x 2 block).
+TextMask RenderAntialiasedLine(TextRenderer& renderer, FontSpec font, std::string_view line, const Rect& visible) {
     font.PixelSize *= 2;
-    return HalveMask(renderer.Render(font, line, false));
+    const Rect doubled{2 * visible.Left, 2 * visible.Top, 2 * visible.Right, 2 * visible.Bottom};
+    return HalveMask(renderer.Render(font, line, false, doubled));
 }
 
 }  // namespace
@@ -82,16 +95,18 @@ void DrawTextLabel(Bitmap32& target, const TextLabel& label, TextRenderer& rende
     const uint32_t textPixel = ColorToPixel(label.TextColor);
     if (label.MultiLine) {
         const int lineHeight = renderer.Measure(font, "A").Height;
-        int y = r.Top;
+        int64_t y = r.Top;
         for (std::string_view line : SplitLines(text)) {
-            const TextMask mask = RenderAntialiasedLine(renderer, font, line);
-            if (label.Shadow) BlendCoverage(target, r.Left + 1, y + 1, mask, kShadowPixel);
-            BlendCoverage(target, r.Left, y, mask, textPixel);
+            if (y > target.Height()) break;  // this line and all after it lie below the target
+            const int lineY = static_cast<int>(std::max<int64_t>(y, -kFarOffScreen));
+            const TextMask mask = RenderAntialiasedLine(renderer, font, line, VisiblePart(target, r.Left, lineY));
+            if (label.Shadow) BlendCoverage(target, r.Left + 1, lineY + 1, mask, kShadowPixel);
+            BlendCoverage(target, r.Left, lineY, mask, textPixel);
             y += lineHeight;
         }
         return;
     }
-    const TextMask mask = renderer.Render(font, text, true);
+    const TextMask mask = renderer.Render(font, text, true, VisiblePart(target, r.Left, r.Top));
     if (label.Shadow) BlendCoverage(target, r.Left + 1, r.Top + 1, mask, kShadowPixel);
     BlendCoverage(target, r.Left, r.Top, mask, textPixel);
 }
@@ -113,6 +128,9 @@ void DrawCaption(const std::vector<ItemEntry>& images, int32_t index, Bitmap32& 
 }
 
 void BlendCoverage(Bitmap32& target, int x, int y, const TextMask& mask, uint32_t pixel) {
+    if (mask.Width <= 0 || mask.Height <= 0) return;
+    x += mask.Left;
+    y += mask.Top;
     const Rect drawn = Rect::FromSize(x, y, mask.Width, mask.Height).Intersect(target.BoundsRect());
     for (int ty = drawn.Top; ty < drawn.Bottom; ++ty) {
         uint32_t* row = target.Row(ty);
@@ -125,6 +143,8 @@ void BlendCoverage(Bitmap32& target, int x, int y, const TextMask& mask, uint32_
 
 TextMask HalveMask(const TextMask& mask) {
     TextMask half;
+    half.Left = mask.Left / 2;
+    half.Top = mask.Top / 2;
     half.Width = (mask.Width + 1) / 2;
     half.Height = (mask.Height + 1) / 2;
     half.Coverage.assign(static_cast<size_t>(half.Width) * half.Height, 0);

@@ -11,8 +11,13 @@ namespace qs {
 ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
                                 const DataLocation& at) {
     const std::string fileName = std::string(TempFileBase(name)).append(extension);
-    if (services.TempFolder.empty()) throw std::runtime_error("no private temporary folder for " + fileName);
-    ExtractedFile file{services.TempFolder + fileName, {}};
+    std::string folder = services.TempFolder;
+    if (folder.empty()) {
+        auto own = qs::TempFolder();
+        if (!own) throw std::runtime_error("no private temporary folder for " + fileName + ": " + own.error());
+        folder = std::move(own.value());
+    }
+    ExtractedFile file{folder + fileName, {}};
     const ExtractResult result =
         ExtractItem(services.ExePath, file.Path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset);
     if (!result.Ok) file.Error = result.Error;

@@ -20,7 +20,9 @@ class GifImage;
 struct DisplayServices {
     const Package* Show = nullptr;
     std::string ExePath;     // the file the items are extracted from
-    std::string TempFolder;  // ends with '/'; empty: no usable folder, so every extraction fails
+    // A fixed folder ending with '/' (tools, tests); empty: the user's private temporary folder,
+    // asked for again at every extraction, so one removed during a long run is made again.
+    std::string TempFolder;
     const PictureReader* Reader = nullptr;
     TextRenderer* Text = nullptr;      // null: captions are not drawn
     ScreenGrabber* Screen = nullptr;   // null: desktop copies leave their target as it is
@@ -37,8 +39,8 @@ struct ExtractedFile {
     std::string Error;
 };
 
-// Extracts one item into tempFolder + TempFileBase(name) + extension. Throws when there is no
-// temporary folder.
+// Extracts one item into the temporary folder + TempFileBase(name) + extension. Throws when there
+// is no usable temporary folder.
 ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
                                 const DataLocation& at);
 

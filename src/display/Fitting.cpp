@@ -1,5 +1,6 @@
 #include "display/Fitting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -92,18 +93,20 @@ Rect PictureRect(int mode, int areaW, int areaH, int w, int h, RandomSource& ran
 }
 
 Rect AnchorRect(int areaW, int areaH, int w, int h, int code, int offsetX, int offsetY) {
-    int x, y;
+    // Offsets come from the package unchecked: computed in 64 bits and kept far off screen at worst.
+    int64_t x, y;
     switch (code) {
         case 0: case 3: x = offsetX; break;
-        case 1: case 4: x = areaW - w - offsetX; break;
-        default: x = (areaW - w) / 2 + offsetX; break;
+        case 1: case 4: x = int64_t{areaW} - w - offsetX; break;
+        default: x = (int64_t{areaW} - w) / 2 + offsetX; break;
     }
     switch (code) {
         case 0: case 1: case 2: y = offsetY; break;
-        case 3: case 4: case 5: y = areaH - h - offsetY; break;
-        default: y = (areaH - h) / 2 + offsetY; break;
+        case 3: case 4: case 5: y = int64_t{areaH} - h - offsetY; break;
+        default: y = (int64_t{areaH} - h) / 2 + offsetY; break;
     }
-    return {x, y, x + w, y + h};
+    auto far = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kFarOffScreen, kFarOffScreen)); };
+    return {far(x), far(y), far(x + w), far(y + h)};
 }
 
 }  // namespace qs

@@ -15,8 +15,13 @@ Rect FitRect(int areaW, int areaH, int w, int h);
 // Draws from `random` only for the random placements.
 Rect PictureRect(int mode, int areaW, int areaH, int w, int h, RandomSource& random);
 
+// How far off the screen a placement may lie: any farther is clipped to it, so that a rectangle
+// and a few pixels of margin around it stay inside int.
+inline constexpr int kFarOffScreen = 1 << 30;
+
 // Placement of a logo or caption of w x h by position code (0..5 corners and edges, anything else
-// centred) and offsets that move away from the anchoring edge.
+// centred) and offsets that move away from the anchoring edge; each edge is kept within
+// -kFarOffScreen..kFarOffScreen.
 Rect AnchorRect(int areaW, int areaH, int w, int h, int code, int offsetX, int offsetY);
 
 }  // namespace qs

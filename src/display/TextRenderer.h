@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Rect.h"
+
 namespace qs {
 
 // A font as captions ask for it.
@@ -16,11 +18,14 @@ struct FontSpec {
     bool StrikeOut = false;
 };
 
-// Coverage of rendered text: Width x Height values 0..255, rows top to bottom.
+// Coverage of rendered text: Width x Height values 0..255, rows top to bottom. Left and Top place
+// the mask's first value within the laid-out text (non-zero when only a part was rendered).
 struct TextMask {
     int Width = 0;
     int Height = 0;
     std::vector<uint8_t> Coverage;
+    int Left = 0;
+    int Top = 0;
 
     uint8_t At(int x, int y) const { return Coverage[static_cast<size_t>(y) * Width + x]; }
 };
@@ -38,8 +43,11 @@ public:
     virtual ~TextRenderer() = default;
     // The bounding size of the laid-out text.
     virtual TextExtent Measure(const FontSpec& font, std::string_view text) = 0;
-    // The text's coverage in a mask of its measured size; antialiased or one bit per pixel (0/255).
-    virtual TextMask Render(const FontSpec& font, std::string_view text, bool antialiased) = 0;
+    // The text's coverage, antialiased or one bit per pixel (0/255), of the part of its measured
+    // extent that lies inside `visible` (in the text's own coordinates): what cannot be seen is
+    // never rasterised, so a huge caption costs no more than the screen. Throws when the raster
+    // cannot be allocated.
+    virtual TextMask Render(const FontSpec& font, std::string_view text, bool antialiased, const Rect& visible) = 0;
 };
 
 // Package texts are single-byte Windows-1252 text; the renderer wants UTF-8.

@@ -30,7 +30,8 @@ void ExitBoxSet(CfgBoxState& state, ExitBox box, bool checked) {
 CfgBoxState FillCfgBox(const UserSettings& s) {
     CfgBoxState state;
     state.Seconds = std::clamp(s.Seconds, kSecondsMin, kSecondsMax);
-    state.OrderTag = s.DisplayOrder == 1 || s.DisplayOrder == 2 ? s.DisplayOrder : 0;
+    // The tag keeps the stored value as it is; only the buttons show an unknown one as sequential.
+    state.OrderTag = s.DisplayOrder;
     state.Desktop = s.DesktopStart;
 
     switch (s.Stretch) {

@@ -18,7 +18,7 @@ inline constexpr int kSpeedMin = 1, kSpeedMax = 10;
 
 struct CfgBoxState {
     int Seconds = kSecondsMin;  // edSeconds
-    int OrderTag = 0;           // gbOrder: 0 rbSequential, 1 rbRandom, 2 rbMixed
+    int OrderTag = 0;           // gbOrder: 0 rbSequential, 1 rbRandom, 2 rbMixed; any other value as stored
     SizeButton Size = SizeButton::Resize;
     bool PosRandom = false;  // rbPosRandom, else rbPosCenter
     int SizeTag = 0;         // gbSize

@@ -1,11 +1,11 @@
 #include "host/RunLoopShow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 
 #include "core/Raster.h"
-#include "display/Colors.h"
 #include "display/ItemKinds.h"
 #include "display/PictureReader.h"
 #include "display/TextRenderer.h"
@@ -70,11 +70,10 @@ RunLoopSlideShow::~RunLoopSlideShow() = default;
 void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     package_ = &package;
     settings_ = settings;
-    auto folder = TempFolder();
     DisplayServices services;
     services.Show = package_;
     services.ExePath = window_.ExePath();
-    services.TempFolder = folder ? folder.value() : std::string();
+    // TempFolder stays empty: the private folder is asked for at every extraction.
     services.Reader = platform_.Reader;
     services.Text = platform_.Text;
     services.Screen = platform_.Grabber;
@@ -84,9 +83,13 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     pipeline_ = std::make_unique<DisplayPipeline>(services);
 
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
-    const int32_t windowColor = pipeline_->StartRun(width, height);
+    pipeline_->StartRun(width, height);
+    runWidth_ = width;
+    runHeight_ = height;
+    // The full-window image covers the window's colour: a run starts black, and stays so until a
+    // first item (or the desktop snapshot) is drawn.
     Bitmap32 start(width, height);
-    FillRect(start, start.BoundsRect(), ColorToPixel(windowColor));
+    FillRect(start, start.BoundsRect(), 0xFF000000u);
     PlainCopy(*platform_.Screen, start, width, height);
     // Music: the playlist in use (a personal list that cannot be read fails the read).
     sound_.reset();
@@ -150,6 +153,33 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
     if (loop_) loop_->DeactivateScrSaver(message);
 }
 
+bool RunLoopSlideShow::Relayout(int width, int height) {
+    try {
+        pipeline_->StartRun(width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillsaver: new size %dx%d: %s\n", width, height, e.what());
+        return false;
+    }
+    runWidth_ = width;
+    runHeight_ = height;
+    return true;
+}
+
+void RunLoopSlideShow::ClientResized() {
+    if (!pipeline_ || !loop_) return;
+    const auto [width, height] = platform_.ClientSize();
+    if (width == runWidth_ && height == runHeight_) return;
+    // A running transition draws the picture it was given; the next item comes at the new size.
+    if (TransitionBusy.load()) {
+        relayoutPending_ = true;
+        return;
+    }
+    if (!Relayout(width, height)) return;
+    // The item on the screen again, composed for the new size and shown at once.
+    fields_.ShowDirect = true;
+    LoadImage(package_->Images.empty() ? -1 : fields_.CurrentItem, false, {});
+}
+
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
     if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
@@ -165,7 +195,8 @@ void RunLoopSlideShow::FormCloseBegin() {
 
 void RunLoopSlideShow::FormCloseEnd() {
     if (sound_ && !window_.PreviewMode) sound_->FormClose();
-    if (!window_.PreviewMode && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
+    // Only the viewer's accepted exit leads on to the exit link; a signal's close does not.
+    if (!window_.PreviewMode && !window_.ClosingBySignal() && loop_ && !loop_->ExitLink().empty() && platform_.OpenUrl)
         platform_.OpenUrl(loop_->ExitLink());
     if (presControl_) presControl_->SetLoop(nullptr);
     // The pictures of the run go with the pipeline (the animation draws from its backdrop).
@@ -225,7 +256,9 @@ void RunLoopSlideShow::DrawWallpaperNote() {
     FontSpec font;
     font.Family = "Sans";
     font.PixelSize = 11;
-    const TextMask mask = platform_.Text->Render(font, kNote, true);
+    // Only what fits on the screen from (100, 200) is rasterised.
+    const Rect visible{0, 0, std::max(0, platform_.Screen->Width() - 100), std::max(0, platform_.Screen->Height() - 200)};
+    const TextMask mask = platform_.Text->Render(font, kNote, true, visible);
     if (mask.Width <= 0 || mask.Height <= 0) return;
     Bitmap32 note(mask.Width, mask.Height);
     for (int y = 0; y < mask.Height; ++y)
@@ -243,6 +276,11 @@ void RunLoopSlideShow::ShowOnAllScreens(const Bitmap32& picture) {
 
 void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) {
     if (!pipeline_) return;
+    if (relayoutPending_) {
+        relayoutPending_ = false;
+        const auto [width, height] = platform_.ClientSize();
+        Relayout(width, height);
+    }
     LoadedItem item;
     try {
         item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));

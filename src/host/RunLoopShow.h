@@ -88,6 +88,7 @@ public:
     void Start() override;
     void FormShow() override;
     void OnInput(const InputMessage& message) override;
+    void ClientResized() override;
     void FormCloseBegin() override;
     void FormCloseEnd() override;
 
@@ -119,6 +120,9 @@ private:
     void DrawWallpaperNote();
     void StartMusic() override;
 
+    // Background and logo for a client area of width x height; false when they cannot be made.
+    bool Relayout(int width, int height);
+
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
     // The video branch of a media item; false when it cannot play (the load fails).
@@ -136,6 +140,8 @@ private:
     std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players
     std::unique_ptr<GifAnimation> gif_;
     std::unique_ptr<VideoItem> video_;
+    int runWidth_ = 0, runHeight_ = 0;  // the client area the background was made for
+    bool relayoutPending_ = false;      // resized during a transition: the next item follows
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<PresControl> presControl_;
     bool viewerExit_ = false;

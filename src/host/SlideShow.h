@@ -21,6 +21,8 @@ public:
     virtual void FormShow() {}
     // Every input event of the window (the application-wide message handler).
     virtual void OnInput(const InputMessage& message) {}
+    // The window's client area changed size (a window manager's or the host's resize).
+    virtual void ClientResized() {}
     // First steps of the close: stop the worker and the timer.
     virtual void FormCloseBegin() {}
     // Last steps of the close (exit link, players' files, pictures, exit banner).

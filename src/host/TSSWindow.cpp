@@ -14,7 +14,7 @@ const char* const kReadDataFailureText =
     "The screen saver can not run because of one of the following reasons:\r\n\r\n"
     "* The file is corrupted\r\n"
     "* Your computer is out of resources\r\n"
-    "* Windows error";
+    "* A system error (display, files or memory)";
 
 TSSWindow::TSSWindow(SaverView& view, LaunchRequest request, std::string exePath, FileStore store)
     : view_(view), exePath_(std::move(exePath)), store_(std::move(store)),
@@ -42,6 +42,14 @@ void TSSWindow::FormCreate() {
     }
     if (!SaverActive) return;
     if (PreviewMode) {
+        // A preview asked for a window that is not there has nowhere to draw: it ends at once, as
+        // it does when its window goes away later.
+        if (screenSaver_->Request().TargetWindow && !screenSaver_->Embedded()) {
+            std::fprintf(stderr, "quillsaver: the preview window 0x%llx does not exist\n",
+                         static_cast<unsigned long long>(*screenSaver_->Request().TargetWindow));
+            view_.RequestTermination();
+            return;
+        }
         view_.SetBlack();
         LoadPreviewImage();
         return;
@@ -101,6 +109,12 @@ bool TSSWindow::ReadData(bool forDialog) {
     // The user sees the fixed message; the reason goes to standard error for whoever looks.
     std::fprintf(stderr, "quillsaver: cannot read %s: %s\n", exePath_.c_str(), readFailure_.c_str());
     SetCursorShown(true);
+    if (screenSaver_->Embedded()) {
+        // Inside xscreensaver's window no window of our own may appear: the message is drawn there
+        // and stays until the daemon ends the saver.
+        view_.ShowMessageInWindow(kReadDataFailureText);
+        return false;
+    }
     view_.ShowErrorMessage(applicationTitle_, kReadDataFailureText);
     view_.RequestTermination();
     return false;
@@ -136,6 +150,10 @@ void TSSWindow::OnInput(const InputMessage& message) {
     if (show_ && SaverActive && !PreviewMode) show_->OnInput(message);
 }
 
+void TSSWindow::ClientResized() {
+    if (show_ && SaverActive && !PreviewMode && !closed_) show_->ClientResized();
+}
+
 void TSSWindow::FormClose() {
     if (closed_) return;
     closed_ = true;
@@ -153,6 +171,10 @@ void TSSWindow::WriteSettings() {
     // Only a dialog that was filled from the package and the store writes: after a failed read
     // its controls hold design values that would overwrite the user's settings.
     if (!dialogFilled_ || !package_) return;
+    if (!store_.Usable()) {
+        std::fprintf(stderr, "quillsaver: settings not stored: there is no settings folder (HOME and XDG_CONFIG_HOME are unusable)\n");
+        return;
+    }
     try {
         WriteUserSettings(store_, package_->Strings.Title, StoredFromCfgBox(view_.DialogState()));
     } catch (const StoreError& e) {

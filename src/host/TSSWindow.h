@@ -22,6 +22,8 @@ public:
     // The application title and the window caption.
     virtual void SetTitle(const std::string& title) = 0;
     virtual void ShowErrorMessage(const std::string& caption, const std::string& text) = 0;
+    // The text drawn inside the window itself, for a window embedded in a host's (no message box).
+    virtual void ShowMessageInWindow(const std::string& text) = 0;
     virtual void SetBlack() = 0;
     // Loads the picture file now, stretched over the whole window; the window stays as it was
     // when the file cannot be loaded.
@@ -57,9 +59,15 @@ public:
     bool ReadData(bool forDialog);
     // Runs once however often the window is asked to close.
     void FormClose();
+    // The close that follows comes from a termination signal (xscreensaver cycling or the user's
+    // return, a logout), not from the viewer: it opens no exit link and shows no banner.
+    void MarkClosingBySignal() { closingBySignal_ = true; }
+    bool ClosingBySignal() const { return closingBySignal_; }
     void LoadPreviewImage();
     void SetCursorShown(bool shown);
     void OnInput(const InputMessage& message);
+    // The window's client area changed size; the running show follows it.
+    void ClientResized();
 
     TScreenSaver& ScreenSaver() { return *screenSaver_; }
     const std::optional<Package>& PackageData() const { return package_; }
@@ -94,6 +102,7 @@ private:
     std::string readFailure_;
     bool dialogFilled_ = false;
     bool closed_ = false;
+    bool closingBySignal_ = false;
 };
 
 }  // namespace qs

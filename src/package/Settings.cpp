@@ -76,6 +76,9 @@ UserSettings PackagedDefaults(const PackageHeader& header, const PackageStrings&
 
 void MergeStoredSettings(const StoreKey* key, UserSettings& settings) {
     if (!key) return;
+    // Values that could not be read may be any of the sixteen: as with a wrong type, the title's
+    // settings are not to be trusted.
+    if (key->Damaged()) throw SettingsError("the stored settings are damaged (" + key->Damage() + ")");
     for (const SettingDef& def : kSettings) {
         const StoreValue* v = key->Find(def.Name);
         if (!v) continue;

@@ -61,7 +61,7 @@ public:
 UserSettings PackagedDefaults(const PackageHeader& header, const PackageStrings& strings);
 
 // Each value of key that exists replaces its field; key may be null (no key: defaults stand).
-// Throws SettingsError for a value whose type differs from the table's.
+// Throws SettingsError for a value whose type differs from the table's, and for a damaged key.
 void MergeStoredSettings(const StoreKey* key, UserSettings& settings);
 
 // Defaults merged with the title's key of the store. Throws StoreError or SettingsError.

@@ -20,6 +20,7 @@ constexpr const char* kHeaderLine = "lumoquill-store 1";
 constexpr const char* kFileName = "user.store";
 constexpr const char* kLockName = "user.store.lock";
 constexpr const char* kTempPrefix = "user.store.tmp.";
+constexpr const char* kDamagedCopyName = "user.store.damaged";
 // Far above any real store; keeps a hostile file from exhausting memory.
 constexpr off_t kMaxFileSize = off_t{512} << 20;
 
@@ -59,14 +60,17 @@ void AppendQuoted(std::string& out, const std::string& text) {
     out += '"';
 }
 
+// One line of the file that cannot be read; the parser confines it to the key it stands in.
+struct LineDamage {
+    std::string What;
+};
+
 // Reads one line of the file and its words; strict, so damage is found rather than skipped.
 class LineParser {
 public:
-    LineParser(const std::string& line, int lineNo) : line_(line), lineNo_(lineNo) {}
+    explicit LineParser(const std::string& line) : line_(line) {}
 
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw StoreError("damaged store file, line " + std::to_string(lineNo_) + ": " + what);
-    }
+    [[noreturn]] void Fail(const std::string& what) const { throw LineDamage{what}; }
     std::string Word() {
         size_t end = line_.find(' ', pos_);
         if (end == std::string::npos) end = line_.size();
@@ -104,7 +108,7 @@ public:
     }
     uint32_t Number() {
         std::string word = Word();
-        if (word.empty() || word.size() > 10 || !std::all_of(word.begin(), word.end(), ::isdigit))
+        if (word.empty() || word.size() > 10 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
             Fail("bad number");
         unsigned long long v = std::stoull(word);
         if (v > 0xFFFFFFFFull) Fail("number out of range");
@@ -122,7 +126,6 @@ private:
     }
 
     const std::string& line_;
-    int lineNo_;
     size_t pos_ = 0;
 };
 
@@ -175,13 +178,13 @@ const char* StoreValueTypeName(StoreValueType type) {
 
 const StoreValue* StoreKey::Find(const std::string& name) const {
     for (const auto& [n, v] : values_)
-        if (n == name) return &v;
+        if (EqualAsciiNoCase(n, name)) return &v;
     return nullptr;
 }
 
 void StoreKey::Set(const std::string& name, StoreValue value) {
     for (auto& [n, v] : values_) {
-        if (n == name) {
+        if (EqualAsciiNoCase(n, name)) {
             v = std::move(value);
             return;
         }
@@ -190,16 +193,39 @@ void StoreKey::Set(const std::string& name, StoreValue value) {
 }
 
 bool StoreKey::Erase(const std::string& name) {
-    auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& p) { return p.first == name; });
+    auto it = std::find_if(values_.begin(), values_.end(),
+                           [&](const auto& p) { return EqualAsciiNoCase(p.first, name); });
     if (it == values_.end()) return false;
     values_.erase(it);
     return true;
 }
 
+void StoreKey::MarkDamaged(std::string line, std::string why) {
+    if (damage_.empty()) damage_ = std::move(why);
+    damagedLines_.push_back(std::move(line));
+}
+
+void StoreKey::ClearDamage() {
+    damagedLines_.clear();
+    damage_.clear();
+}
+
+bool StoreContents::Damaged() const {
+    return FileDamaged || !StrayLines.empty() ||
+           std::any_of(Keys.begin(), Keys.end(), [](const auto& k) { return k.second.Damaged(); });
+}
+
 std::string SerializeStore(const StoreContents& contents) {
     std::string out = kHeaderLine;
     out += '\n';
-    for (const auto& [key, values] : contents) {
+    auto damaged = [&out](const std::string& line) {
+        out += "damaged ";
+        AppendQuoted(out, line);
+        out += '\n';
+    };
+    // Stray lines go before the first key, where they can belong to none.
+    for (const std::string& line : contents.StrayLines) damaged(line);
+    for (const auto& [key, values] : contents.Keys) {
         out += "key ";
         AppendQuoted(out, key);
         out += '\n';
@@ -216,56 +242,118 @@ std::string SerializeStore(const StoreContents& contents) {
                 out += '\n';
             }
         }
+        for (const std::string& line : values.DamagedLines()) damaged(line);
     }
     out += "end\n";
     return out;
 }
 
-StoreContents ParseStore(const std::string& text) {
-    StoreContents contents;
-    StoreKey* current = nullptr;
-    bool ended = false;
-    size_t pos = 0;
-    int lineNo = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        ++lineNo;
-        if (nl == std::string::npos) LineParser("", lineNo).Fail("line without its line break");
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        LineParser p(line, lineNo);
-        if (ended) p.Fail("text after the end line");
-        if (lineNo == 1) {
-            if (line != kHeaderLine) p.Fail("not a lumoquill store file");
-            continue;
+namespace {
+
+// Reads the file line by line. A line that cannot be read damages the key it stands in; a key
+// line that cannot be read (or names a key already read) makes the lines up to the next good key
+// stray, since they belong to a key nobody can name.
+class StoreParser {
+public:
+    StoreContents Parse(const std::string& text) {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t nl = text.find('\n', pos);
+            ++lineNo_;
+            if (nl == std::string::npos) {
+                Damage(text.substr(pos), "line without its line break");
+                contents_.FileDamaged = true;
+                break;
+            }
+            std::string line = text.substr(pos, nl - pos);
+            pos = nl + 1;
+            if (ended_) {
+                // Nothing belongs after the end; the copy of the damaged file keeps it.
+                contents_.FileDamaged = true;
+                continue;
+            }
+            if (lineNo_ == 1) {
+                if (line != kHeaderLine) contents_.FileDamaged = true;
+                if (line == kHeaderLine || line.empty()) continue;
+            }
+            try {
+                ReadLine(line);
+            } catch (const LineDamage& d) {
+                Damage(line, d.What);
+            }
         }
-        std::string word = p.Word();
+        if (!ended_) {
+            // A cut-off file may have lost values of the key it was writing.
+            contents_.FileDamaged = true;
+            if (current_ && !current_->Damaged()) current_->MarkDamaged("", Where("the file is cut off"));
+        }
+        return std::move(contents_);
+    }
+
+private:
+    void ReadLine(const std::string& line) {
+        LineParser p(line);
+        const std::string word = p.Word();
         if (word == "end") {
             p.End();
-            ended = true;
+            ended_ = true;
         } else if (word == "key") {
-            p.Space();
-            std::string key = p.Quoted();
-            p.End();
-            auto [it, inserted] = contents.try_emplace(key);
-            if (!inserted) p.Fail("key listed twice");
-            current = &it->second;
+            ReadKeyLine(p);
         } else if (word == "dword" || word == "sz") {
-            if (!current) p.Fail("value before any key");
+            if (!current_) p.Fail("value before any key");
             p.Space();
             std::string name = p.Quoted();
             p.Space();
             StoreValue value = word == "dword" ? StoreValue::FromDword(p.Number()) : StoreValue::FromSz(p.Quoted());
             p.End();
-            if (current->Find(name)) p.Fail("value listed twice");
-            current->Set(name, std::move(value));
+            if (current_->Find(name)) p.Fail("value listed twice");
+            current_->Set(name, std::move(value));
+        } else if (word == "damaged") {
+            // A line found damaged earlier and written back as it stood.
+            p.Space();
+            std::string earlier = p.Quoted();
+            p.End();
+            Damage(earlier, "damaged line kept from an earlier file");
         } else {
             p.Fail("unknown entry '" + word + "'");
         }
     }
-    if (lineNo == 0) throw StoreError("damaged store file: empty");
-    if (!ended) throw StoreError("damaged store file: cut off after line " + std::to_string(lineNo));
-    return contents;
+
+    void ReadKeyLine(LineParser& p) {
+        current_ = nullptr;  // until the key line reads, what follows is stray
+        p.Space();
+        std::string key = p.Quoted();
+        p.End();
+        auto [it, inserted] = contents_.Keys.try_emplace(key);
+        if (!inserted) {
+            it->second.MarkDamaged("", Where("key listed twice"));
+            p.Fail("key listed twice");
+        }
+        current_ = &it->second;
+    }
+
+    std::string Where(const std::string& what) const { return "line " + std::to_string(lineNo_) + ": " + what; }
+
+    void Damage(std::string line, const std::string& what) {
+        if (current_) current_->MarkDamaged(std::move(line), Where(what));
+        else contents_.StrayLines.push_back(std::move(line));
+    }
+
+    StoreContents contents_;
+    StoreKey* current_ = nullptr;
+    bool ended_ = false;
+    int lineNo_ = 0;
+};
+
+}  // namespace
+
+StoreContents ParseStore(const std::string& text) {
+    if (text.empty()) {
+        StoreContents contents;
+        contents.FileDamaged = true;
+        return contents;
+    }
+    return StoreParser().Parse(text);
 }
 
 FileStore::FileStore(std::string folder) : folder_(std::move(folder)) {
@@ -283,14 +371,19 @@ std::string FileStore::DefaultFolder() {
 std::string FileStore::FilePath() const { return folder_ + "/" + kFileName; }
 
 StoreContents FileStore::ReadAll() const {
-    if (folder_.empty()) throw StoreError("no settings folder");
+    std::optional<std::string> text = ReadText();
+    return text ? ParseStore(*text) : StoreContents{};
+}
+
+std::optional<std::string> FileStore::ReadText() const {
+    if (folder_.empty()) return std::nullopt;
     struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return {};
+    if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
     CheckOwnFolder(folder_);
     std::string path = FilePath();
     Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT) return std::nullopt;
         if (errno == ELOOP) throw StoreError("the settings file " + path + " is a symlink; refused");
         throw StoreError("cannot read " + path + ": " + ErrnoText(errno));
     }
@@ -307,19 +400,17 @@ StoreContents FileStore::ReadAll() const {
         done += static_cast<size_t>(n);
     }
     text.resize(done);
-    try {
-        return ParseStore(text);
-    } catch (const StoreError& e) {
-        throw StoreError(path + ": " + e.what());
-    }
+    return text;
 }
 
 std::optional<StoreKey> FileStore::ReadKey(const std::string& key) const {
     StoreContents all = ReadAll();
-    auto it = all.find(key);
-    if (it == all.end()) return std::nullopt;
+    auto it = all.Keys.find(key);
+    if (it == all.Keys.end()) return std::nullopt;
     return it->second;
 }
+
+std::string FileStore::DamagedCopyPath() const { return folder_ + "/" + kDamagedCopyName; }
 
 void FileStore::UpdateKey(const std::string& key, const std::function<void(StoreKey&)>& edit) {
     if (folder_.empty()) throw StoreError("no settings folder");
@@ -332,11 +423,16 @@ void FileStore::UpdateKey(const std::string& key, const std::function<void(Store
     }
     RemoveStaleTemps(folder_);
 
-    StoreContents all = ReadAll();
-    edit(all[key]);
-    std::string text = SerializeStore(all);
+    const std::optional<std::string> before = ReadText();
+    StoreContents all = before ? ParseStore(*before) : StoreContents{};
+    if (all.Damaged()) ReplaceFile(DamagedCopyPath(), *before);
+    StoreKey& target = all.Keys[key];
+    target.ClearDamage();
+    edit(target);
+    ReplaceFile(FilePath(), SerializeStore(all));
+}
 
-    std::string path = FilePath();
+void FileStore::ReplaceFile(const std::string& path, const std::string& text) const {
     std::string temp = folder_ + "/" + kTempPrefix + std::to_string(::getpid());
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.Get() < 0) throw StoreError("cannot create " + temp + ": " + ErrnoText(errno));
@@ -344,6 +440,7 @@ void FileStore::UpdateKey(const std::string& key, const std::function<void(Store
         WriteAll(out.Get(), text, temp);
         if (::fsync(out.Get()) != 0) throw StoreError("cannot flush " + temp + ": " + ErrnoText(errno));
         ::close(out.Release());
+        // rename replaces a symlink at path itself, never what it points to.
         if (::rename(temp.c_str(), path.c_str()) != 0)
             throw StoreError("cannot replace " + path + ": " + ErrnoText(errno));
     } catch (...) {

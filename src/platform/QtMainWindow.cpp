@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QCursor>
@@ -104,6 +105,10 @@ void QtMainWindow::SetDisplayWidget(QWidget* display) {
 void QtMainWindow::Start() {
     logic_->FormCreate();
     if (terminationRequested_) return;
+    // Print Screen copies nothing while the show runs.
+    if (logic_->SaverActive && !logic_->PreviewMode) printKeyGrab_ = std::make_unique<PrintKeyGrab>();
+    // No taskbar entry for the saver, the presentation or the dialog.
+    if (!logic_->ScreenSaver().Embedded() && !logic_->PreviewMode) SkipTaskbar(*this);
     show();
     // A window manager gives keyboard focus to the window it activates: ask for it, so keys reach
     // the show (and the dialog) at once.
@@ -119,8 +124,12 @@ void QtMainWindow::MakeFullScreen(bool maximize, bool borderless, bool onTop) {
     if (borderless) flags |= Qt::FramelessWindowHint;
     if (onTop) flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
-    // Without a window manager a full-screen request leaves the default size: give the geometry.
-    if (maximize) setGeometry(QGuiApplication::primaryScreen()->geometry());
+    // Without a window manager a full-screen request leaves the default size: give the geometry,
+    // and ask for the full-screen state so that a window manager does not shrink the window.
+    if (maximize) {
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    }
 }
 
 bool QtMainWindow::EmbedInto(uint64_t windowId) {
@@ -188,6 +197,24 @@ void QtMainWindow::ShowErrorMessage(const std::string& caption, const std::strin
     box.exec();
 }
 
+void QtMainWindow::ShowMessageInWindow(const std::string& text) {
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(FromPackageText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    delete message_;
+    message_ = label;
+    LayoutChildren();
+    message_->show();
+    message_->raise();
+}
+
 void QtMainWindow::SetBlack() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -240,6 +267,17 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every input reaches the top-level QWindow before any widget, once: the application-wide
     // message handler of the show sees it there.
     if (dialogMode_) return false;
+    // Activation changes: Qt tells the widget (not its QWindow) that the window lost activation,
+    // and the application object that the whole program did (another program's window came up).
+    // Activation passing to another window of the show (the second monitor's) is no change.
+    if ((watched == this && event->type() == QEvent::WindowDeactivate && !QApplication::activeWindow()) ||
+        (watched == qApp && event->type() == QEvent::ApplicationDeactivate)) {
+        InputMessage m;
+        m.kind = InputMessage::Kind::Activate;
+        m.pos = PointOf(QCursor::pos());
+        logic_->OnInput(m);
+        return false;
+    }
     const bool own = watched == windowHandle();
     if (!own && !IsForwardedWindow(watched)) return false;
     InputMessage m;
@@ -269,11 +307,6 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
             m.pos = PointOf(QCursor::pos());
             break;
         }
-        case QEvent::WindowDeactivate:
-            if (!own) return false;  // only this window's activation is the show's
-            m.kind = InputMessage::Kind::Activate;
-            m.pos = PointOf(QCursor::pos());
-            break;
         default:
             return false;
     }
@@ -283,17 +316,22 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
     if (parentWatch_) parentWatch_->stop();
+    printKeyGrab_.reset();
     logic_->FormClose();
     event->accept();
     // The program ends when the main window has closed (an embedded window is no top level for Qt).
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void QtMainWindow::resizeEvent(QResizeEvent*) { LayoutChildren(); }
+void QtMainWindow::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+    if (logic_) logic_->ClientResized();
+}
 
 void QtMainWindow::LayoutChildren() {
     image32_->setGeometry(rect());
     prImage_->setGeometry(rect());
+    if (message_) message_->setGeometry(rect());
 }
 
 }  // namespace qs

@@ -11,6 +11,10 @@
 class QTimer;
 
 namespace qs {
+class PrintKeyGrab;
+}
+
+namespace qs {
 
 // The Qt window of TSSWindow: it performs the host's window operations and forwards every input
 // event and its close to the logic. It holds the display area (Image32), the preview picture
@@ -46,6 +50,7 @@ public:
     // SaverView
     void SetTitle(const std::string& title) override;
     void ShowErrorMessage(const std::string& caption, const std::string& text) override;
+    void ShowMessageInWindow(const std::string& text) override;
     void SetBlack() override;
     void ShowPreviewPicture(const std::string& path) override;
     void RenameFormControls(const std::optional<CaptionTable>& table) override;
@@ -70,8 +75,10 @@ private:
     std::unique_ptr<TSSWindow> logic_;
     QWidget* image32_ = nullptr;
     QWidget* prImage_ = nullptr;
+    QWidget* message_ = nullptr;  // the message drawn inside an embedded window
     ConfigPanel* cfgBox_ = nullptr;
     QTimer* parentWatch_ = nullptr;
+    std::unique_ptr<PrintKeyGrab> printKeyGrab_;  // while the saver or presentation runs
     std::vector<QPointer<QWidget>> inputWindows_;
     bool dialogMode_ = false;
     bool terminationRequested_ = false;

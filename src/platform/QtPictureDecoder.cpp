@@ -10,6 +10,7 @@
 
 #include "display/BmpAlpha.h"
 #include "display/FileBytes.h"
+#include "platform/MetafileChild.h"
 #include "platform/QImageBitmap.h"
 
 namespace qs {
@@ -50,12 +51,13 @@ std::string UpperName(PictureFormat format) {
 
 }  // namespace
 
-QtPictureDecoder::QtPictureDecoder() {
+QtPictureDecoder::QtPictureDecoder() : metafiles_(MetafileHelper()) {
     // Our own pixel limit (checked before decoding) is the one that counts; Qt's default is lower.
     QImageReader::setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
 }
 
-DecodedPicture QtPictureDecoder::Decode(const std::string& path, PictureFormat format, const DecodeSizeHint&) {
+DecodedPicture QtPictureDecoder::Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) {
+    if (format == PictureFormat::Metafile) return metafiles_.Decode(path, format, hint);
     const char* qtFormat = QtFormatName(format);
     if (!qtFormat) throw PictureError(path + ": no reader for this picture format here");
     const std::vector<uint8_t> bytes = ReadPictureFile(path, kMaxFileBytes);

@@ -65,6 +65,7 @@ public:
     void Start() override { show_.Start(); }
     void FormShow() override { show_.FormShow(); }
     void OnInput(const InputMessage& message) override { show_.OnInput(message); }
+    void ClientResized() override { show_.ClientResized(); }
     void FormCloseBegin() override { show_.FormCloseBegin(); }
     void FormCloseEnd() override { show_.FormCloseEnd(); }
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <stdexcept>
+#include <string>
 
 namespace qs {
 namespace {
@@ -47,21 +49,27 @@ TextExtent QtTextRenderer::Measure(const FontSpec& wanted, std::string_view text
     return {size.width(), size.height()};
 }
 
-TextMask QtTextRenderer::Render(const FontSpec& wanted, std::string_view text, bool antialiased) {
+TextMask QtTextRenderer::Render(const FontSpec& wanted, std::string_view text, bool antialiased, const Rect& visible) {
     const QFont font = ToQFont(wanted, antialiased);
     const QString lines = ToLines(text);
     const QSize size = Extent(font, lines);
+    const Rect part = Rect::FromSize(0, 0, size.width(), size.height()).Intersect(visible);
     TextMask mask;
-    mask.Width = size.width();
-    mask.Height = size.height();
-    if (size.isEmpty()) return mask;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    mask.Left = part.Left;
+    mask.Top = part.Top;
+    mask.Width = part.Width();
+    mask.Height = part.Height();
+    if (part.IsEmpty()) return mask;
+    QImage image(mask.Width, mask.Height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw std::runtime_error("no memory for a caption of " + std::to_string(mask.Width) + " x " +
+                                                 std::to_string(mask.Height) + " pixels");
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
         painter.setFont(font);
         painter.setPen(Qt::white);
+        painter.translate(-part.Left, -part.Top);
         painter.drawText(QRect(QPoint(0, 0), size), kLayoutFlags, lines);
     }
     mask.Coverage.resize(static_cast<size_t>(mask.Width) * mask.Height);

@@ -8,7 +8,7 @@ namespace qs {
 class QtTextRenderer final : public TextRenderer {
 public:
     TextExtent Measure(const FontSpec& font, std::string_view text) override;
-    TextMask Render(const FontSpec& font, std::string_view text, bool antialiased) override;
+    TextMask Render(const FontSpec& font, std::string_view text, bool antialiased, const Rect& visible) override;
 };
 
 }  // namespace qs

@@ -131,6 +131,10 @@ void CfgBox::BuildGeneral(QWidget* page) {
     rbRandom_ = Make<QRadioButton>(order, "rbRandom", "&Random", 16, 44, 330, kRowHeight);
     rbMixed_ = Make<QRadioButton>(order, "rbMixed", "&Shuffle", 16, 68, 330, kRowHeight);
     rbSequential_->setChecked(true);
+    for (QRadioButton* b : {rbSequential_, rbRandom_, rbMixed_})
+        connect(b, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) rbSequentialClick();
+        });
 
     auto* startup = Make<QGroupBox>(page, "GroupBox2", "Startup", 12, 176, 367, 49);
     cbDesktop_ = Make<QCheckBox>(startup, "cbDesktop", "S&tart image painting on Desktop", 16, 20, 330, kRowHeight);
@@ -250,6 +254,8 @@ void CfgBox::btnSelectAllClick() {
     for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Checked);
 }
 
+void CfgBox::rbSequentialClick() { orderTag_ = rbRandom_->isChecked() ? 1 : rbMixed_->isChecked() ? 2 : 0; }
+
 void CfgBox::btnSelectNoneClick() {
     for (int r = 0; r < lbEffects_->count(); ++r) lbEffects_->item(r)->setCheckState(Qt::Unchecked);
 }
@@ -283,6 +289,7 @@ void CfgBox::RenameFormControls(const std::optional<CaptionTable>& table) {
 void CfgBox::Fill(const CfgBoxState& s, const PackageHeader& header, int monitorCount) {
     edSeconds_->setValue(s.Seconds);
     (s.OrderTag == 1 ? rbRandom_ : s.OrderTag == 2 ? rbMixed_ : rbSequential_)->setChecked(true);
+    orderTag_ = s.OrderTag;  // after the buttons: an unknown stored order stays until one is chosen
     cbDesktop_->setChecked(s.Desktop);
     QRadioButton* size = s.Size == SizeButton::Stretch     ? rbSizeStretch_
                          : s.Size == SizeButton::None      ? rbSizeNone_
@@ -401,7 +408,7 @@ void CfgBox::btnWebsiteClick() {
 CfgBoxState CfgBox::State() const {
     CfgBoxState s;
     s.Seconds = edSeconds_->value();
-    s.OrderTag = rbRandom_->isChecked() ? 1 : rbMixed_->isChecked() ? 2 : 0;
+    s.OrderTag = orderTag_;
     s.Size = rbSizeStretch_->isChecked()     ? SizeButton::Stretch
              : rbSizeNone_->isChecked()      ? SizeButton::None
              : rbSizeResizeBig_->isChecked() ? SizeButton::ResizeBig

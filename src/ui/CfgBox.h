@@ -76,6 +76,8 @@ private:
     void BuildSound(QWidget* page);
     void BuildBehavior(QWidget* page);
     void rbSizeResizeClick();
+    // The tag of gbOrder follows the order button chosen.
+    void rbSequentialClick();
     void cbExitKeyboardClick(QCheckBox* box, bool checked);
     void SetPlaylistHeight(int height);
     // Grows controls, groups, tabs and the dialog where the font needs more room than the design
@@ -93,6 +95,7 @@ private:
     std::array<QWidget*, 5> pages_{};  // the tabs' pages in their order
     QSpinBox* edSeconds_ = nullptr;
     QRadioButton *rbSequential_ = nullptr, *rbRandom_ = nullptr, *rbMixed_ = nullptr;
+    int orderTag_ = 0;  // the tag of gbOrder
     QCheckBox* cbDesktop_ = nullptr;
     QGroupBox* gbPosition_ = nullptr;
     QRadioButton *rbSizeResize_ = nullptr, *rbSizeResizeBig_ = nullptr, *rbSizeStretch_ = nullptr,

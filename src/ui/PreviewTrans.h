@@ -25,6 +25,10 @@ public:
     QtSurface* Picture() const { return picture_; }
     EffectPreview& Logic() { return *preview_; }
 
+protected:
+    // Mouse presses (a double-click's second press included) on the list's rows are its clicks.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void lbEffectsClick();
     void tmrPreviewTransTimer();
@@ -33,6 +37,9 @@ private:
     QtSurface* picture_;
     QtUiDispatcher dispatcher_;
     QTimer tmrPreviewTrans_;
+    // While a press or the focus arriving moves the current row, that move is no click of its own.
+    bool pressed_ = false;
+    bool focusArriving_ = false;
     std::unique_ptr<EffectPreview> preview_;  // last: destroyed first
 };
 

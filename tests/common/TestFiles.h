@@ -102,6 +102,43 @@ inline std::vector<uint8_t> MakeBmp32(int width, int height, const std::function
     return MakeBmp(width, height, pixel, 32, topDown);
 }
 
+// A 32-bit BMP with a V5 header (BI_BITFIELDS and an alpha mask), as GIMP and ImageMagick write
+// masks with opacity; the channel masks place red, green, blue and alpha as given.
+inline std::vector<uint8_t> MakeBmp32V5(int width, int height, const std::function<uint32_t(int, int)>& pixel,
+                                        uint32_t alphaMask = 0xFF000000u, uint32_t redMask = 0x00FF0000u,
+                                        uint32_t greenMask = 0x0000FF00u, uint32_t blueMask = 0x000000FFu) {
+    constexpr size_t kHeaders = 14 + 124;
+    const uint32_t dataSize = static_cast<uint32_t>(width * height * 4);
+    std::vector<uint8_t> b(kHeaders + dataSize, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // Places the 8-bit channel value under its mask (masks here are 8 contiguous bits).
+    auto place = [](uint32_t value, uint32_t mask) { return mask ? (value << __builtin_ctz(mask)) & mask : 0u; };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, static_cast<uint32_t>(kHeaders) + dataSize);
+    put32(10, kHeaders);
+    put32(14, 124);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    b[26] = 1;
+    b[28] = 32;
+    put32(30, 3);  // BI_BITFIELDS
+    put32(34, dataSize);
+    put32(54, redMask), put32(58, greenMask), put32(62, blueMask), put32(66, alphaMask);
+    put32(70, 0x73524742u);  // 'sRGB'
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = b.data() + kHeaders + static_cast<size_t>(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = pixel(x, y);
+            const uint32_t v = place(c >> 24, alphaMask) | place((c >> 16) & 0xFF, redMask) |
+                               place((c >> 8) & 0xFF, greenMask) | place(c & 0xFF, blueMask);
+            for (int k = 0; k < 4; ++k) row[x * 4 + k] = static_cast<uint8_t>(v >> (8 * k));
+        }
+    }
+    return b;
+}
+
 inline std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb) {
     return MakeBmp(width, height, [rgb](int, int) { return rgb; });
 }

@@ -10,6 +10,7 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QThread>
+#include <xcb/xcb.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -303,6 +304,217 @@ TEST_F(HostModes, ClosingSignalsCloseInOrderAndRemoveTemporaryFiles) {
         EXPECT_EQ(status, 0);
         EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty());
     }
+}
+
+// A fake xdg-open first on PATH records what the player asked the desktop to open.
+class OpenedAddresses {
+public:
+    explicit OpenedAddresses(const test::TempDir& dir) : bin_(dir.File("bin")), log_(dir.File("opened")) {
+        fs::create_directories(bin_);
+        const std::string script = bin_ + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log_ << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::string PathVariable() const { return "PATH=" + bin_ + ":" + std::getenv("PATH"); }
+    // What was opened, after waiting up to waitMs for a first address.
+    std::string Read(int waitMs) const {
+        test::PumpUntil([&] { return fs::exists(log_); }, waitMs);
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string bin_, log_;
+};
+
+// xscreensaver's SIGTERM (cycling, the user's return), a logout's SIGHUP and SIGINT are no exit of
+// the viewer: the exit link stays closed. A key (the keyboard condition on) does open it.
+TEST_F(HostModes, ASignalsCloseOpensNoExitLinkWhileTheViewersExitDoes) {
+    builder_.Strings.ExitLink = "https://example.org/after-the-show";
+    const std::string exe = WriteShow();
+    for (int signo : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        SCOPED_TRACE(signo ? ::strsignal(signo) : "key");
+        test::TempDir dir;
+        const OpenedAddresses opened(dir);
+        auto desktop = MapWindow(kDesktop, screen_);
+        Player player({exe, "/s"}, Env({opened.PathVariable()}));
+        bool met = false;
+        WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
+        ASSERT_TRUE(met);
+        if (signo) player.Signal(signo);
+        else Tool({"xdotool", "key", "a"});
+        EXPECT_EQ(WaitForExit(player, 10000), 0);
+        EXPECT_EQ(opened.Read(signo ? 1500 : 5000), signo ? "" : "https://example.org/after-the-show\n");
+    }
+}
+
+void DamagePackage(const std::string& exe) {
+    std::fstream f(exe, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-10, std::ios::end);
+    f.write("QUILLCRATX", 10);
+}
+
+// The message box of an unreadable package runs its own loop; SIGTERM still ends the program.
+TEST_F(HostModes, TheReadFailureMessageBoxEndsOnSigterm) {
+    const std::string exe = WriteShow();
+    DamagePackage(exe);
+    Player player({exe, "/s"}, Env());
+    std::string box = Tool({"timeout", "15", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Screen Saver$"});
+    ASSERT_FALSE(box.empty());
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, 5000), 0) << "the message box kept the program alive";
+}
+
+// Under xscreensaver no window of our own appears: the message is drawn into the daemon's window.
+TEST_F(HostModes, TheReadFailureUnderXScreenSaverIsDrawnIntoItsWindow) {
+    const std::string exe = WriteShow();
+    DamagePackage(exe);
+    auto desktop = MapWindow(kDesktop, screen_);
+    const QRect xsRect(200, 150, 400, 300);
+    auto xsWindow = MapWindow(kHost, xsRect);
+    const int before = ViewableTopLevels();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(xsWindow->winId()));
+    Player player({exe, "--root"}, Env({std::string("XSCREENSAVER_WINDOW=") + id}));
+    bool met = false;
+    // Black with white text where the daemon's window was magenta.
+    QImage shot = WaitForScreen(
+        [&](const QImage& s) {
+            return CountColor(s, kHost, xsRect, true, 2) == 0 && CountColor(s, 0xFFFFFFFF, xsRect, true, 1) > 20;
+        },
+        15000, &met);
+    Save(shot, "host_xscreensaver_read_failure.png");
+    EXPECT_TRUE(met) << "the message was not drawn into XSCREENSAVER_WINDOW";
+    EXPECT_EQ(ViewableTopLevels(), before) << "a window of our own was mapped over the desktop";
+    EXPECT_EQ(player.ExitStatus(), -1) << "the message stays until the daemon ends the saver";
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, 5000), 0);
+}
+
+TEST_F(HostModes, APreviewForAWindowThatDoesNotExistEndsWithAMessage) {
+    const int before = ViewableTopLevels();
+    const test::ProcessResult r = test::RunProcess({"timeout", "10", WriteShow(), "/p", "0x7ffffff"}, Env());
+    EXPECT_EQ(r.status, 0) << "still running after 10 s (124) or failed: " << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("does not exist"));
+    EXPECT_EQ(ViewableTopLevels(), before);
+}
+
+TEST_F(HostModes, WithoutADisplayThePlayerSaysSoAndExitsWithOne) {
+    const std::string exe = WriteShow();
+    for (const char* display : {"DISPLAY=", "DISPLAY=:97"}) {
+        const test::ProcessResult r = test::RunProcess({"env", "-u", "QT_QPA_PLATFORM", exe, "/s"}, Env({display}));
+        EXPECT_EQ(r.status, 1) << display << ": " << r.err;
+        EXPECT_THAT(r.err, ::testing::HasSubstr("cannot open display")) << display;
+    }
+}
+
+// Whether this test's own client may grab Print Screen on the root window now (X11 gives
+// BadAccess while another client holds it); a grab that succeeds is released again.
+bool PrintKeyIsFree() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t print = 0;
+    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !print; ++i)
+        if (syms[i] == 0xff61) print = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    std::free(map);
+    EXPECT_NE(print, 0) << "the server's keymap has no Print key";
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_grab_key_checked(c, 1, root, 0, print, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool free = error == nullptr;
+    std::free(error);
+    if (free) xcb_ungrab_key(c, print, root, 0);
+    xcb_flush(c);
+    return free;
+}
+
+TEST_F(HostModes, PrintScreenIsHeldWhileTheSaverRunsAndReleasedAtExit) {
+    ASSERT_TRUE(PrintKeyIsFree());
+    auto desktop = MapWindow(kDesktop, screen_);
+    Player player({WriteShow(), "/s"}, Env());
+    bool met = false;
+    WaitForScreen([&](const QImage& s) { return CountColor(s, kDesktop, screen_, true, 8) == 0; }, 15000, &met);
+    ASSERT_TRUE(met);
+    EXPECT_FALSE(PrintKeyIsFree()) << "a screenshot tool could still take Print Screen";
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
+    EXPECT_TRUE(PrintKeyIsFree());
+}
+
+// A real window manager (openbox) for the tests of activation and full-screen state; it ends with
+// the test.
+class WindowManager {
+public:
+    WindowManager() : wm_({"openbox", "--sm-disable", "--config-file", "/dev/null"}) {
+        // Up once it names itself on the root window.
+        for (int waited = 0; waited < 10000 && Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos;
+             waited += 100)
+            QThread::msleep(100);
+    }
+    ~WindowManager() {
+        wm_.Signal(SIGTERM);
+        wm_.WaitForExit(std::chrono::seconds(5));
+    }
+    bool Running() { return wm_.Running(); }
+
+private:
+    Player wm_;
+};
+
+std::string SaverWindow() {
+    std::string id = Tool({"timeout", "15", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Autumn Walk$"});
+    return id.substr(0, id.find('\n'));
+}
+
+// Another window coming to the front ends the saver when mouse buttons end it (activation counts
+// with them), and only then.
+TEST_F(HostModes, AnotherWindowActivatedUnderAWindowManagerEndsTheSaver) {
+    WindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox did not start";
+    builder_.Header.ExitMouseMove = 0;
+    for (bool exitOnButton : {false, true}) {
+        SCOPED_TRACE(exitOnButton ? "mouse buttons end it" : "mouse buttons do not end it");
+        builder_.Header.ExitMouseButton = exitOnButton;
+        auto other = MapWindow(kHost, QRect(100, 100, 300, 200));
+        Player player({WriteShow(), "/s"}, Env());
+        const std::string saver = SaverWindow();
+        ASSERT_FALSE(saver.empty());
+        QThread::msleep(500);
+        Tool({"xdotool", "windowactivate", "--sync", std::to_string(other->winId())});
+        const int status = WaitForExit(player, exitOnButton ? 5000 : 2000);
+        if (exitOnButton) {
+            EXPECT_EQ(status, 0) << "the saver stayed up behind the activated window";
+        } else {
+            EXPECT_EQ(status, -1) << "the saver ended though activation does not end it";
+            player.Signal(SIGTERM);
+            EXPECT_EQ(WaitForExit(player, 10000), 0);
+        }
+    }
+}
+
+// Under a window manager the saver asks for the full-screen state and no taskbar entry, and covers
+// the whole screen.
+TEST_F(HostModes, UnderAWindowManagerTheSaverIsFullScreenWithoutATaskbarEntry) {
+    WindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox did not start";
+    Player player({WriteShow(), "/s"}, Env());
+    const std::string saver = SaverWindow();
+    ASSERT_FALSE(saver.empty());
+    QThread::msleep(500);
+    const std::string state = Tool({"xprop", "-id", saver, "_NET_WM_STATE"});
+    EXPECT_THAT(state, ::testing::HasSubstr("_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_THAT(state, ::testing::HasSubstr("_NET_WM_STATE_SKIP_TASKBAR"));
+    const std::string geometry = Tool({"xdotool", "getwindowgeometry", saver});
+    EXPECT_THAT(geometry, ::testing::HasSubstr("Position: 0,0"));
+    EXPECT_THAT(geometry, ::testing::HasSubstr("Geometry: " + std::to_string(screen_.width()) + "x" +
+                                               std::to_string(screen_.height())));
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, 10000), 0);
 }
 
 TEST_F(HostModes, PasswordModeEndsAtOnceWithoutWindow) {

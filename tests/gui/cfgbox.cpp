@@ -124,6 +124,18 @@ TEST_F(CfgBoxTest, StoredValuesShowAndEveryCloseStoresAllSixteen) {
     EXPECT_EQ(key.Find("EffectSpeed")->Dword, 7u);
 }
 
+TEST_F(CfgBoxTest, AnOrderOutsideTheButtonsIsStoredBackUntilAButtonIsChosen) {
+    Store().UpdateKey(kKey, [](StoreKey& k) { k.Set("DisplayOrder", StoreValue::FromDword(7)); });
+    Open();
+    EXPECT_TRUE(Find<QRadioButton>("rbSequential")->isChecked());
+    EXPECT_EQ(CloseAndRead().Find("DisplayOrder")->Dword, 7u);
+
+    Open();
+    Find<QRadioButton>("rbRandom")->click();
+    Find<QRadioButton>("rbSequential")->click();
+    EXPECT_EQ(CloseAndRead().Find("DisplayOrder")->Dword, 0u);
+}
+
 TEST_F(CfgBoxTest, SelectAllStoresEveryEffectInOrder) {
     Open();
     Find<QPushButton>("btnSelectAll")->click();

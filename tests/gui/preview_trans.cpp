@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFrame>
 #include <QListWidget>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabWidget>
+#include <QTest>
 
 #include "EngineFlags.h"
 #include "Pump.h"
@@ -78,6 +81,74 @@ TEST_F(PreviewTransTest, ClosingMidPreviewEndsTheWorker) {
         ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
     }
     EXPECT_FALSE(TransitionBusy);
+}
+
+// Real mouse events on the list: each click (a double-click's second press included) plays the
+// clicked row once; tabbing into the list plays nothing.
+class PreviewClicksTest : public PreviewTransTest {
+protected:
+    void SetUp() override {
+        PreviewTransTest::SetUp();
+        list.setGeometry(0, 100, 209, 105);
+        window.resize(240, 220);
+        window.show();
+        test::PumpFor(50);
+    }
+    QPoint RowCentre(int row) {
+        list.scrollToItem(list.item(row));
+        return list.visualItemRect(list.item(row)).center();
+    }
+    QWidget* Viewport() { return list.viewport(); }
+};
+
+TEST_F(PreviewClicksTest, AClickOnANewRowPlaysItOnceEvenWhenATickFallsBetweenPressAndRelease) {
+    PreviewTrans preview(&list, &frame);
+    const QPoint at = RowCentre(13);  // "Falling Columns", about a second
+    QTest::mousePress(Viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); })) << "the press played nothing";
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(TransitionAbort) << "the release stopped the preview the press had started";
+    EXPECT_FALSE(preview.Logic().Requested()) << "the release asked for a second preview";
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    EXPECT_EQ(preview.Picture()->Pixels(), EffectPreview::SamplePicture(0));
+    test::PumpFor(500);
+    EXPECT_FALSE(TransitionBusy) << "one click played twice";
+}
+
+TEST_F(PreviewClicksTest, TheSecondPressOfADoubleClickPlaysAgain) {
+    PreviewTrans preview(&list, &frame);
+    const QPoint at = RowCentre(4);  // "Slide From Left"
+    QTest::mouseClick(Viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); }));
+    // The second click within the double-click time arrives as a double-click.
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, Viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(Viewport(), &second);
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(preview.Logic().Requested()) << "the second click asked for nothing";
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); })) << "the second click played nothing";
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
+    EXPECT_EQ(preview.Picture()->Pixels(), EffectPreview::SamplePicture(1));
+}
+
+TEST_F(PreviewClicksTest, TabbingIntoTheListPlaysNothingButAnArrowKeyDoes) {
+    auto* before = new QLineEdit(&window);
+    before->setGeometry(0, 0, 50, 20);
+    before->show();
+    QWidget::setTabOrder(before, &list);
+    PreviewTrans preview(&list, &frame);
+    window.activateWindow();
+    before->setFocus();
+    test::PumpFor(50);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(list.hasFocus());
+    test::PumpFor(500);
+    EXPECT_FALSE(preview.Logic().Requested());
+    EXPECT_FALSE(TransitionBusy) << "focus alone played an effect";
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_TRUE(RunUntil([] { return TransitionBusy.load(); })) << "a row chosen by key played nothing";
+    ASSERT_TRUE(RunUntil([] { return !TransitionBusy; }));
 }
 
 TEST(PreviewInDialog, EffectsTabPlaysTheClickedRow) {

@@ -24,6 +24,7 @@ public:
 };
 
 void AddBuildCommand(CLI::App& app);
+void AddNewCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Commands.h"
@@ -66,25 +67,32 @@ std::string WholeSectionList() {
 
 class ManifestReader {
 public:
-    explicit ManifestReader(std::string path) : path_(std::move(path)) {
+    ManifestReader(std::string path, const ManifestOptions& options) : path_(std::move(path)), options_(options) {
         base_ = std::filesystem::path(path_).parent_path();
+    }
+
+    // Reads the manifest text instead of the file at path; paths then start at baseFolder.
+    void UseText(const std::string& text, const std::string& baseFolder) {
+        text_ = text;
+        base_ = baseFolder;
     }
 
     PackageBuilder Read() {
         toml::table root;
         try {
-            root = toml::parse_file(path_);
+            root = text_ ? toml::parse(*text_, path_) : toml::parse_file(path_);
         } catch (const toml::parse_error& e) {
             const auto& at = e.source().begin;
             throw InputError(path_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
                              std::string(e.description()));
         }
         for (auto&& [key, node] : root) {
-            static const std::set<std::string_view> known = {"compress", "header", "strings", "sections",
-                                                             "images",   "masks",  "sounds",  "melodies"};
+            static const std::set<std::string_view> known = {"compress", "header", "strings",  "sections",        "images",
+                                                             "masks",    "sounds", "melodies", "keep_orientation"};
             if (!known.count(key.str())) Fail(std::string(key.str()), "unknown key");
         }
         if (auto* c = root.get("compress")) defaultCompression_ = CompressionOf(*c, "compress");
+        if (auto* k = root.get("keep_orientation")) keepOrientation_ = Flag(*k, "keep_orientation");
         if (auto* h = root.get("header")) ReadHeader(TableOf(*h, "header"));
         if (auto* s = root.get("strings")) ReadStrings(TableOf(*s, "strings"));
         if (auto* s = root.get("sections")) ReadSections(TableOf(*s, "sections"));
@@ -125,6 +133,19 @@ private:
         if (text == "always") return Compression::Always;
         if (text == "never") return Compression::Never;
         Fail(key, "expected \"auto\", \"always\" or \"never\"");
+    }
+
+    bool Flag(const toml::node& node, const std::string& key) const {
+        const auto b = node.value_exact<bool>();
+        if (!b) Fail(key, "expected true or false");
+        return *b;
+    }
+
+    Payload ImagePayloadOf(const toml::table& t, const std::string& key, const std::string& extension) const {
+        ImageFile file{key, FileOf(t, key), extension, defaultCompression_, keepOrientation_};
+        if (auto* c = t.get("compress")) file.Compress = CompressionOf(*c, key + ".compress");
+        if (auto* k = t.get("keep_orientation")) file.KeepOrientation = Flag(*k, key + ".keep_orientation");
+        return options_.ImagePayload ? options_.ImagePayload(file) : PayloadOf(t, key);
     }
 
     int64_t IntegerIn(const toml::node& node, const std::string& key, int64_t low, int64_t high) const {
@@ -335,11 +356,23 @@ private:
         std::string lower(ext);
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         const bool known = lower == ".bmp" || lower == ".png" || lower == ".gif";
+        const bool metafile = lower == ".wmf" || lower == ".emf";
         entry.MaskFormat = lower == ".bmp" ? 0 : lower == ".png" ? 1 : 2;
         SetFields(entry, MaskEntryFields(), t, key, {"file", "name", "compress"}, {"DataOffset", "UnpackedSize", "PackedSize"});
-        if (!known && !t.get("MaskFormat")) Fail(key + ".MaskFormat", "missing (the file is not .bmp, .png or .gif)");
-        Remember(maskNames_, NameOf(t, key), builder_.AddMask(entry.MaskFormat, PayloadOf(t, key)), key);
-        report_.Pictures.push_back({key, file, entry.MaskFormat == 0 ? ".bmp" : entry.MaskFormat == 1 ? ".png" : ".gif", true});
+        if (!known && !metafile && !t.get("MaskFormat"))
+            Fail(key + ".MaskFormat", "missing (the file is not .bmp, .png, .gif, .wmf or .emf)");
+        Payload payload;
+        if (metafile) {
+            if (!options_.MetafileMask) Fail(key + ".file", "a metafile mask cannot be converted here");
+            entry.MaskFormat = 1;  // drawn into a PNG
+            const Compression c = t.get("compress") ? CompressionOf(*t.get("compress"), key + ".compress") : defaultCompression_;
+            payload = options_.MetafileMask(key, file, c);
+        } else {
+            payload = PayloadOf(t, key);
+        }
+        Remember(maskNames_, NameOf(t, key), builder_.AddMask(entry.MaskFormat, std::move(payload)), key);
+        if (!metafile)
+            report_.Pictures.push_back({key, file, entry.MaskFormat == 0 ? ".bmp" : entry.MaskFormat == 1 ? ".png" : ".gif", true});
         ++maskCount_;
     }
 
@@ -406,7 +439,7 @@ private:
     void ReadImage(const toml::table& t, const std::string& key) {
         ItemEntry entry;
         entry.Extension = FileExtension(FileOf(t, key));
-        SetFields(entry, ItemEntryFields(), t, key, {"file", "compress", "mask", "enter_sound"},
+        SetFields(entry, ItemEntryFields(), t, key, {"file", "compress", "mask", "enter_sound", "keep_orientation"},
                   {"DataOffset", "UnpackedSize", "PackedSize"});
         if (t.get("mask")) entry.MaskIndex = IndexByName(t, "mask", maskNames_, key);
         if (t.get("enter_sound")) entry.EnterSoundIndex = IndexByName(t, "enter_sound", soundNames_, key);
@@ -421,13 +454,17 @@ private:
         FillCaptionDefaults(entry, t, key);
         report_.Pictures.push_back({key, FileOf(t, key), entry.Extension, true});
         try {
-            builder_.AddImage(std::move(entry), PayloadOf(t, key));
+            Payload payload = ImagePayloadOf(t, key, entry.Extension);
+            builder_.AddImage(std::move(entry), std::move(payload));
         } catch (const PackageBuildError& e) {
             Fail(key, e.what());
         }
     }
 
     std::string path_;
+    std::optional<std::string> text_;
+    const ManifestOptions& options_;
+    bool keepOrientation_ = false;
     std::filesystem::path base_;
     Compression defaultCompression_ = Compression::Auto;
     PackageBuilder builder_;
@@ -464,8 +501,17 @@ bool ToSingleByte(std::string_view utf8, std::string& out) {
     return true;
 }
 
-PackageBuilder LoadManifest(const std::string& manifestPath, ManifestReport* report) {
-    ManifestReader reader(manifestPath);
+PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options, ManifestReport* report) {
+    ManifestReader reader(manifestPath, options);
+    PackageBuilder builder = reader.Read();
+    if (report) *report = reader.Report();
+    return builder;
+}
+
+PackageBuilder LoadManifestText(const std::string& text, const std::string& name, const std::string& baseFolder,
+                                const ManifestOptions& options, ManifestReport* report) {
+    ManifestReader reader(name, options);
+    reader.UseText(text, baseFolder);
     PackageBuilder builder = reader.Read();
     if (report) *report = reader.Report();
     return builder;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,31 @@ struct ManifestPicture {
 struct ManifestReport {
     std::vector<ManifestPicture> Pictures;
     std::vector<std::string> Notes;
+// One image file of a manifest, as the payload maker receives it.
+struct ImageFile {
+    std::string Key;  // "images[3]"
+    std::string Path, Extension;
+    Compression Compress = Compression::Auto;
+    bool KeepOrientation = false;  // keep_orientation of the image or the manifest
+};
+
+struct ManifestOptions {
+    // Makes an image's payload; unset stores the file as it is. Throws InputError.
+    std::function<Payload(const ImageFile&)> ImagePayload;
+    // Turns a WMF or EMF mask (key, path, compression) into a PNG payload: the package carries
+    // masks as BMP, PNG or GIF. Unset refuses such masks. Throws InputError.
+    std::function<Payload(const std::string&, const std::string&, Compression)> MetafileMask;
 };
 
 // Reads a show manifest (TOML, format in docs/manifest.md) and the media files it names into a
 // builder ready to write. Paths in the manifest are relative to the manifest's folder. Throws
 // InputError naming the manifest file, the key and the reason. report, when given, is filled.
-PackageBuilder LoadManifest(const std::string& manifestPath, ManifestReport* report = nullptr);
+PackageBuilder LoadManifest(const std::string& manifestPath, const ManifestOptions& options = {},
+                            ManifestReport* report = nullptr);
+// The same for manifest text that is no file: `name` stands for it in messages, paths are
+// relative to baseFolder.
+PackageBuilder LoadManifestText(const std::string& text, const std::string& name, const std::string& baseFolder,
+                                const ManifestOptions& options = {}, ManifestReport* report = nullptr);
 
 // UTF-8 text to the package's single-byte code page (Windows-1252; U+0080..U+00FF map to their
 // byte, so every byte value can be written). Returns false when a character has no byte.

@@ -1,18 +1,25 @@
 // quillcrate build SHOW.toml -o OUT [--player PATH]: the player followed by the package the
 // manifest describes, written as one show file.
 #include <CLI/CLI.hpp>
+#include <QBuffer>
+#include <QImage>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
+#include "FolderManifest.h"
 #include "Manifest.h"
 #include "PictureCheck.h"
+#include "Upright.h"
+#include "display/MetafileDecoder.h"
+#include "platform/MetafileChild.h"
 
 namespace qs::tool {
 
@@ -20,6 +27,7 @@ namespace {
 
 struct BuildOptions {
     std::string manifest, out, player;
+    bool keepOrientation = false, captions = false;
 };
 
 // A one-line bar on standard error, redrawn only when the percentage changes.
@@ -88,6 +96,48 @@ void CheckPlayer(const std::string& player) {
         if (in.read(tail.data(), static_cast<std::streamsize>(tail.size())) && tail == kPackageMagic)
             throw InputError(where + "is a built show, not the bare player");
     }
+// JPEGs go in upright unless the command line or the manifest keeps them as they are.
+Payload ImagePayload(const ImageFile& file, bool keepOrientation) {
+    if (keepOrientation || file.KeepOrientation) {
+        try {
+            return Payload::FromFile(file.Path, file.Compress);
+        } catch (const PackageBuildError& e) {
+            throw InputError(file.Key + ": " + e.what());
+        }
+    }
+    UprightPayload upright = UprightImagePayload(file.Path, file.Extension, file.Compress);
+    if (upright.FromOrientation != 1)
+        std::cout << file.Key << ": " << file.Path << " turned upright from EXIF orientation "
+                  << upright.FromOrientation << (upright.Lossless ? " (lossless)" : " (re-encoded)") << "\n";
+    return std::move(upright.Data);
+}
+
+// A manifest file, or a folder read as `quillcrate new` would write its manifest.
+PackageBuilder LoadShow(const BuildOptions& o, const ManifestOptions& manifestOptions, ManifestReport& report) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.manifest, ec)) return LoadManifest(o.manifest, manifestOptions, &report);
+    const FolderManifest manifest = MakeFolderManifest(o.manifest, o.manifest, {o.captions});
+    for (const std::string& skipped : manifest.Skipped) std::cerr << "quillcrate: skipped " << skipped << "\n";
+    return LoadManifestText(manifest.Text, o.manifest + " (folder)", o.manifest, manifestOptions, &report);
+}
+
+// A WMF or EMF mask drawn at its natural size by the metafile child, stored as PNG.
+Payload MetafileMaskPayload(const std::string& key, const std::string& path, Compression compression) {
+    MetafileDecoder decoder(MetafileHelper());
+    DecodedPicture picture;
+    try {
+        picture = decoder.Decode(path, PictureFormat::Metafile, {});
+    } catch (const PictureError& e) {
+        throw InputError(key + ": " + e.what());
+    }
+    const Bitmap32& pixels = picture.Pixels;
+    const QImage image(reinterpret_cast<const uchar*>(pixels.Bits()), pixels.Width(), pixels.Height(),
+                       static_cast<qsizetype>(pixels.Width()) * 4, QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) throw InputError(key + ": cannot convert the mask to PNG");
+    return Payload::FromBytes(std::vector<uint8_t>(png.begin(), png.end()), compression);
 }
 
 void Build(const BuildOptions& o) {
@@ -95,8 +145,11 @@ void Build(const BuildOptions& o) {
     if (player.empty()) throw InputError("no quillsaver player found next to quillcrate, installed or on PATH (give it with --player)");
     CheckPlayer(player);
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
+    ManifestOptions manifestOptions;
+    manifestOptions.ImagePayload = [&o](const ImageFile& file) { return ImagePayload(file, o.keepOrientation); };
+    manifestOptions.MetafileMask = MetafileMaskPayload;
     ManifestReport report;
-    PackageBuilder builder = LoadManifest(o.manifest, &report);
+    PackageBuilder builder = LoadShow(o, manifestOptions, report);
     if (builder.FinalHeader().ImageCount == 0)
         throw InputError(o.manifest + ": images: the show has no items (add an [[images]] entry)");
     for (const std::string& warning : CheckPictures(o.manifest, report.Pictures))
@@ -118,10 +171,15 @@ void Build(const BuildOptions& o) {
 
 void AddBuildCommand(CLI::App& app) {
     auto o = std::make_shared<BuildOptions>();
-    CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest");
-    cmd->add_option("SHOW.toml", o->manifest, "The manifest (format: docs/manifest.md)")->required();
+    CLI::App* cmd = app.add_subcommand("build", "Build a show from a TOML manifest or a folder");
+    cmd->add_option("SHOW.toml", o->manifest,
+                    "The manifest (format: docs/manifest.md), or a folder of pictures, GIFs, videos and music")
+        ->required();
     cmd->add_option("-o,--output", o->out, "The show file to write")->required();
     cmd->add_option("--player", o->player, "The player binary (default: quillsaver next to quillcrate, else the installed one)");
+    cmd->add_flag("--captions", o->captions, "With a folder: caption each item with its file name");
+    cmd->add_flag("--keep-orientation", o->keepOrientation,
+                  "Store JPEGs as they are instead of turning them upright by their EXIF orientation");
     cmd->callback([o] { Build(*o); });
 }
 

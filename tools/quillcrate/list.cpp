@@ -1,12 +1,14 @@
 // quillcrate list SHOW [--json]: header, strings, sections and record tables of a show's package.
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
 #include "Json.h"
 #include "ManifestValues.h"
+#include "Upright.h"
 #include "package/Package.h"
 
 namespace qs::tool {
@@ -26,18 +28,20 @@ void JsonFields(JsonWriter& w, const Record& r, std::span<const RecordField<Reco
 
 template <class Record>
 void JsonTable(JsonWriter& w, const char* key, const std::vector<Record>& records,
-               std::span<const RecordField<Record>> fields) {
+               std::span<const RecordField<Record>> fields,
+               const std::function<void(JsonWriter&, const Record&)>& extra = {}) {
     w.BeginArray(key);
     for (const auto& r : records) {
         w.BeginObject();
         JsonFields(w, r, fields);
         if constexpr (std::is_same_v<Record, ItemEntry>) w.Bytes("ItemEffectsBytes", r.ItemEffects);
+        if (extra) extra(w, r);
         w.EndObject();
     }
     w.EndArray();
 }
 
-std::string ListJson(const Package& p) {
+std::string ListJson(const std::string& path, const Package& p) {
     JsonWriter w;
     w.BeginObject();
     w.Number("package_start", p.PackageStart);
@@ -48,7 +52,10 @@ std::string ListJson(const Package& p) {
     for (const auto& f : PackageStringFields()) w.Text(f.Name, p.Strings.*f.Member);
     w.Bytes("DefaultEffectsBytes", p.Strings.DefaultEffects);
     w.EndObject();
-    JsonTable(w, "images", p.Images, ItemEntryFields());
+    // Only the JPEGs build turned carry turned_from_orientation.
+    JsonTable<ItemEntry>(w, "images", p.Images, ItemEntryFields(), [&](JsonWriter& w, const ItemEntry& r) {
+        if (auto from = TurnedOrientation(path, LocateImage(p, r))) w.Number("turned_from_orientation", *from);
+    });
     JsonTable(w, "masks", p.Masks, MaskEntryFields());
     JsonTable(w, "sounds", p.Sounds, SoundEntryFields());
     JsonTable(w, "melodies", p.Melodies, ItemEntryFields());
@@ -97,6 +104,12 @@ std::string ChangedFields(const ItemEntry& r) {
     return out;
 }
 
+// "  turned upright from EXIF orientation N" for a JPEG that build turned.
+std::string TurnedNote(const std::string& path, const Package& p, const ItemEntry& r) {
+    const auto from = TurnedOrientation(path, LocateImage(p, r));
+    return from ? "  turned upright from EXIF orientation " + std::to_string(*from) : std::string();
+}
+
 void ListText(const std::string& path, const Package& p, std::ostream& out) {
     out << path << ": file " << p.FileSize << " bytes, package " << p.Header.PackageSize
         << " bytes from " << p.PackageStart << "\n\nheader\n";
@@ -110,7 +123,7 @@ void ListText(const std::string& path, const Package& p, std::ostream& out) {
     out << "\nimages (" << p.Images.size() << ")\n";
     for (size_t i = 0; i < p.Images.size(); ++i)
         out << "  [" << i << "] " << JsonString(p.Images[i].Extension) << " " << Location(LocateImage(p, p.Images[i]))
-            << ChangedFields(p.Images[i]) << "\n";
+            << ChangedFields(p.Images[i]) << TurnedNote(path, p, p.Images[i]) << "\n";
     out << "\nmasks (" << p.Masks.size() << ")\n";
     for (size_t i = 0; i < p.Masks.size(); ++i)
         out << "  [" << i << "] MaskFormat=" << int(p.Masks[i].MaskFormat) << " " << Location(LocateMask(p, p.Masks[i]))
@@ -140,7 +153,7 @@ void AddListCommand(CLI::App& app) {
     cmd->callback([options] {
         auto package = ReadPackage(options->show);
         if (!package) throw InputError(options->show + ": " + package.error().Message());
-        if (options->json) std::cout << ListJson(*package);
+        if (options->json) std::cout << ListJson(options->show, *package);
         else ListText(options->show, *package, std::cout);
     });
 }

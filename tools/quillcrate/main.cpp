@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "platform/MetafileChild.h"
 
 namespace qs::tool {
 
@@ -56,10 +57,12 @@ bool IsSubcommand(const CLI::App& app, const std::string& word) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     CLI::App app{"quillcrate: build, inspect and render slide-show screen savers", "quillcrate"};
     app.require_subcommand(1);
     app.set_version_flag("--version", kVersionLine);
     app.footer(kVersionLine);
+    qs::tool::AddNewCommand(app);
     qs::tool::AddBuildCommand(app);
     qs::tool::AddListCommand(app);
     qs::tool::AddExtractCommand(app);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "core/Raster.h"
 #include "display/Caption.h"
+#include "display/Fitting.h"
 
 namespace qs {
 namespace {
@@ -25,13 +27,19 @@ public:
         }
         return {static_cast<int>(longest) * (font.PixelSize / 2), static_cast<int>(lines) * font.PixelSize};
     }
-    TextMask Render(const FontSpec& font, std::string_view text, bool antialiased) override {
+    TextMask Render(const FontSpec& font, std::string_view text, bool antialiased, const Rect& visible) override {
         rendered.emplace_back(text);
         renderedFonts.push_back(font);
         antialiasFlags.push_back(antialiased);
         const TextExtent e = Measure(font, text);
-        return {e.Width, e.Height, std::vector<uint8_t>(static_cast<size_t>(e.Width) * e.Height, 255)};
+        const Rect part = Rect::FromSize(0, 0, e.Width, e.Height).Intersect(visible);
+        largestArea = std::max(largestArea, static_cast<int64_t>(part.Width()) * part.Height());
+        TextMask mask{part.Width(), part.Height(), std::vector<uint8_t>(static_cast<size_t>(part.Width()) * part.Height(), 255)};
+        mask.Left = part.Left;
+        mask.Top = part.Top;
+        return mask;
     }
+    int64_t largestArea = 0;  // of all rendered parts, in pixels
     std::vector<std::string> rendered;
     std::vector<FontSpec> renderedFonts;
     std::vector<bool> antialiasFlags;
@@ -117,6 +125,72 @@ TEST(DrawTextLabel, PlacedByAnchorOfTheMeasuredText) {
     EXPECT_EQ(b.Pixel(189, 94), 0xFFFF0000u);
     EXPECT_EQ(b.Pixel(169, 85), kBackground);
     EXPECT_EQ(b.Pixel(190, 94), kBackground);
+}
+
+// Offsets from a hostile package reach the placement unchecked: no overflow, nothing drawn, and
+// a label partly on the target draws exactly its visible part.
+TEST(DrawTextLabel, ExtremeOffsetsStayOffTheTarget) {
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000000, 1000000000, INT32_MAX};
+    for (int code = 0; code <= 6; ++code)
+        for (int32_t ox : extremes)
+            for (int32_t oy : extremes) {
+                BoxTextRenderer renderer;
+                TextLabel label = Label("abc\r\nde");
+                label.Code = code;
+                label.OffsetX = ox;
+                label.OffsetY = oy;
+                label.Shadow = true;
+                for (bool multi : {false, true}) {
+                    label.MultiLine = multi;
+                    Bitmap32 b = Stage();
+                    DrawTextLabel(b, label, renderer);
+                    EXPECT_EQ(b, Stage()) << code << " " << ox << " " << oy;
+                }
+            }
+}
+
+TEST(DrawTextLabel, OnlyTheVisiblePartIsRasterised) {
+    // 251 wide characters at the largest size would be a raster of hundreds of megabytes.
+    for (bool multi : {false, true}) {
+        BoxTextRenderer renderer;
+        TextLabel label = Label(std::string(251, 'W') + "\r\n" + std::string(251, 'W'));
+        label.FontSize = 100000;
+        label.MultiLine = multi;
+        label.Code = 6;
+        label.NoBox = true;
+        Bitmap32 b = Stage();
+        DrawTextLabel(b, label, renderer);
+        const int64_t scale = multi ? 4 : 1;  // lines are rendered at twice the size
+        EXPECT_LE(renderer.largestArea, scale * 202 * 102) << multi;
+        EXPECT_EQ(b.Pixel(0, 0), 0xFFFF0000u) << "the centred text covers the target";
+        EXPECT_EQ(b.Pixel(199, 99), 0xFFFF0000u);
+    }
+    // Partly visible: the same pixels as a full render would give.
+    BoxTextRenderer renderer;
+    TextLabel label = Label("abcdefgh");  // 40 x 10
+    label.OffsetX = -17;
+    label.OffsetY = -3;
+    label.Shadow = true;
+    label.NoBox = true;
+    Bitmap32 b = Stage();
+    DrawTextLabel(b, label, renderer);
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(22, 6), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(23, 6), 0xFF000000u);  // the shadow's last column
+    EXPECT_EQ(b.Pixel(23, 7), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(24, 0), kBackground);
+    EXPECT_EQ(b.Pixel(0, 8), kBackground);
+}
+
+TEST(AnchorRect, OffsetsAtTheLimitsOfIntDoNotOverflow) {
+    for (int code = 0; code <= 6; ++code)
+        for (int32_t offset : {INT32_MIN, INT32_MAX}) {
+            const Rect r = AnchorRect(1920, 1080, 300, 200, code, offset, offset);
+            EXPECT_GE(r.Left, -kFarOffScreen);
+            EXPECT_LE(r.Right, kFarOffScreen);
+            EXPECT_TRUE(r.Intersect({0, 0, 1920, 1080}).IsEmpty()) << code << " " << offset;
+        }
+    EXPECT_EQ(AnchorRect(1920, 1080, 300, 200, 4, 10, 20), (Rect{1610, 860, 1910, 1060}));
 }
 
 TEST(CaptionFont, NameSizeAndStyleBits) {

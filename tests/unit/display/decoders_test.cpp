@@ -324,6 +324,22 @@ TEST(TakeBmp32Alpha, CopiesTheFourthByteInBothRowOrders) {
     }
 }
 
+TEST(TakeBmp32Alpha, KeepsTheAlphaOfAV5HeaderWithAnAlphaMask) {
+    // The form GIMP and ImageMagick write: the alpha mask names where the opacity sits.
+    struct Case {
+        uint32_t alpha, red, green, blue;
+    };
+    for (const Case c : {Case{0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu},
+                         Case{0x000000FFu, 0xFF000000u, 0x00FF0000u, 0x0000FF00u}}) {
+        const std::vector<uint8_t> file = test::MakeBmp32V5(3, 2, AlphaRamp, c.alpha, c.red, c.green, c.blue);
+        Bitmap32 pixels(3, 2);
+        FillRect(pixels, pixels.BoundsRect(), 0xFF102030u);
+        ASSERT_TRUE(TakeBmp32Alpha(file, pixels)) << std::hex << c.alpha;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(pixels.Pixel(x, y), AlphaRamp(x, y)) << x << "," << y;
+    }
+}
+
 TEST(TakeBmp32Alpha, LeavesOtherFilesAlone) {
     Bitmap32 pixels(3, 2);
     FillRect(pixels, pixels.BoundsRect(), 0xFF102030u);

@@ -4,6 +4,7 @@
 
 #include "PictureFixtures.h"
 #include "TestBitmaps.h"
+#include "EnvGuard.h"
 #include "TestFiles.h"
 #include "core/Raster.h"
 #include "display/Background.h"
@@ -77,7 +78,7 @@ protected:
         package_ = std::move(*read);
         services_.Show = &package_;
         services_.ExePath = dir_.File("show.bin");
-        services_.TempFolder = dir_.File("tmp") + "/";
+        services_.TempFolder = usersTempFolder_ ? std::string() : dir_.File("tmp") + "/";
         services_.Reader = &reader_;
         services_.Random = &random_;
         services_.Screen = screen_;
@@ -94,6 +95,7 @@ protected:
     PictureReader reader_{nullptr};
     SeededRandom random_{3};
     ScreenGrabber* screen_ = nullptr;
+    bool usersTempFolder_ = false;  // extract into TempFolder() rather than a fixed folder
     DisplayServices services_;
     std::unique_ptr<DisplayPipeline> pipeline_;
     ItemLoadSettings settings_;
@@ -115,6 +117,22 @@ TEST_F(PipelineTest, PictureIsPlacedByItsSizeModeOverTheBackground) {
     EXPECT_TRUE(item.StopGifAndFlash);
     EXPECT_FALSE(item.IsGif);
     EXPECT_FALSE(TempFileExists("SSIMG.jpg"));  // deleted once loaded
+}
+
+TEST_F(PipelineTest, TheUsersTemporaryFolderRemovedDuringARunIsMadeAgain) {
+    const std::string runtime = dir_.File("runtime");
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    test::EnvGuard env("XDG_RUNTIME_DIR", runtime);
+    builder_.AddImage(Item(".jpg", 2), test::EncodeJpeg(Solid(64, 48, kRed)));
+    usersTempFolder_ = true;
+    DisplayPipeline& p = Start();
+    ASSERT_EQ(p.LoadImage(0, false, settings_).Status, ItemLoadStatus::Composed);
+    ASSERT_TRUE(fs::is_directory(runtime + "/lumoquill"));
+    fs::remove_all(runtime + "/lumoquill");
+    const LoadedItem again = p.LoadImage(0, false, settings_);
+    EXPECT_EQ(again.Status, ItemLoadStatus::Composed) << again.Error;
+    EXPECT_TRUE(fs::is_directory(runtime + "/lumoquill"));
 }
 
 TEST_F(PipelineTest, UserSizeModeAppliesWhenTheItemHasNone) {

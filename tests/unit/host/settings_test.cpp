@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "TestFiles.h"
 #include "host/CfgBoxModel.h"
@@ -137,6 +138,26 @@ TEST_F(SettingsStoreTest, WrongTypeFailsNamingTheValue) {
     }
 }
 
+TEST_F(SettingsStoreTest, ADamagedLineFailsOnlyItsOwnTitleUntilTheTitleIsWritten) {
+    fs::create_directories(root_ + "/lumoquill");
+    std::ofstream(root_ + "/lumoquill/user.store", std::ios::binary)
+        << "lumoquill-store 1\n"
+           "key \"\\\\software\\\\lumoquill\\\\AUTUMN WALK\"\ndword \"seconds\" 1\xB2\ndword \"mute\" 1\n"
+           "key \"\\\\Software\\\\Lumoquill\\\\Autumn Walk\\\\PlayList\"\nsz \"Item0\" \"/music/a.ogg\"\n"
+           "key \"\\\\Software\\\\Lumoquill\\\\Another Show\"\ndword \"Seconds\" 12\nend\n";
+    EXPECT_THROW(Read(), SettingsError);
+    EXPECT_EQ(ReadUserSettings(store_(), "Another Show", header_, strings_).Seconds, 12);
+    EXPECT_EQ(store_().ReadKey(PlayListKeyPath(kTitle))->Find("Item0")->Sz, "/music/a.ogg");
+
+    FileStore store = store_();
+    UserSettings written = PackagedDefaults(header_, strings_);
+    written.Seconds = 30;
+    WriteUserSettings(store, kTitle, written);
+    EXPECT_EQ(Read(), written);
+    EXPECT_TRUE(fs::exists(store.DamagedCopyPath()));
+    EXPECT_EQ(ReadUserSettings(store_(), "Another Show", header_, strings_).Seconds, 12);
+}
+
 TEST_F(SettingsStoreTest, KeyIsPerTitleNotPerFile) {
     FileStore store = store_();
     UserSettings other = Read();
@@ -227,10 +248,11 @@ TEST(CfgBox, SecondsAndSpeedShowClampedAndStoreWhatIsShown) {
 }
 
 TEST(CfgBox, OrderTagKeepsStoredOrder) {
-    for (int order : {0, 1, 2, 9}) {
+    for (int order : {0, 1, 2, 9, -1}) {
         UserSettings s = WithStretch(0);
         s.DisplayOrder = order;
-        EXPECT_EQ(StoredFromCfgBox(FillCfgBox(s)).DisplayOrder, order == 9 ? 0 : order);
+        // An order outside 0..2 is kept in the tag and stored back unchanged.
+        EXPECT_EQ(StoredFromCfgBox(FillCfgBox(s)).DisplayOrder, order);
     }
 }
 

@@ -34,52 +34,102 @@ TEST(StoreFormat, RoundTripsEveryByteInKeysNamesAndTexts) {
     std::string allBytes;
     for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
     StoreContents c;
-    c["\\Software\\Lumoquill\\Title \"q\" \\ \n]"].Set("Effect", StoreValue::FromSz(allBytes));
-    c["\\Software\\Lumoquill\\Title \"q\" \\ \n]"].Set("Seconds", StoreValue::FromDword(0xFFFFFFFFu));
-    c["k2"].Set(std::string("na\0me", 5), StoreValue::FromSz(""));
-    c["empty key"];
+    c.Keys["\\Software\\Lumoquill\\Title \"q\" \\ \n]"].Set("Effect", StoreValue::FromSz(allBytes));
+    c.Keys["\\Software\\Lumoquill\\Title \"q\" \\ \n]"].Set("Seconds", StoreValue::FromDword(0xFFFFFFFFu));
+    c.Keys["k2"].Set(std::string("na\0me", 5), StoreValue::FromSz(""));
+    c.Keys["empty key"];
     std::string text = SerializeStore(c);
     // Every byte of the file is printable ASCII or a line break.
     for (unsigned char ch : text) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << int(ch);
     EXPECT_EQ(ParseStore(text), c);
 }
 
-TEST(StoreFormat, DamagedFilesFailWithTheLine) {
+TEST(StoreFormat, DamageStaysInTheKeyItTouches) {
+    const std::string head = "lumoquill-store 1\n";
+    const std::string good = "key \"good\"\ndword \"a\" 1\n";
+    // Each damaged line sits in key "k" between two good keys; "good" and "z" read as before.
+    struct Case {
+        std::string Lines;
+        std::string Expect;
+    } cases[] = {
+        {"dword \"a\" 4294967296\n", "out of range"},
+        {"dword \"a\" -1\n", "bad number"},
+        // Bytes above 0x7F in a number (a damaged file) are no digits in any locale.
+        {"dword \"a\" 1\xB2\n", "bad number"},
+        {"dword \"a\" \xFF\xE9\n", "bad number"},
+        {"sz \"a\" \"unterminated\n", "unterminated"},
+        {"sz \"a\" \"\\q\"\n", "bad escape"},
+        {"sz \"a\" \"\\x4g\"\n", "hex"},
+        {"dword \"a\" 1\ndword \"A\" 2\n", "twice"},
+        {"binary \"a\" 1\n", "unknown"},
+        {"dword \"a\" 1 trailing\n", "unexpected text"},
+        {"\x01\x02\xFF\n", "unknown"},
+    };
+    for (const auto& c : cases) {
+        const StoreContents parsed =
+            ParseStore(head + good + "key \"k\"\ndword \"before\" 5\n" + c.Lines + "key \"z\"\nsz \"b\" \"t\"\nend\n");
+        ASSERT_EQ(parsed.Keys.size(), 3u) << c.Lines;
+        const StoreKey& k = parsed.Keys.at("k");
+        EXPECT_TRUE(k.Damaged()) << c.Lines;
+        EXPECT_NE(k.Damage().find(c.Expect), std::string::npos) << k.Damage();
+        EXPECT_NE(k.Damage().find("line "), std::string::npos) << k.Damage();
+        EXPECT_EQ(k.Find("before")->Dword, 5u);
+        EXPECT_FALSE(parsed.Keys.at("good").Damaged());
+        EXPECT_EQ(parsed.Keys.at("good").Find("a")->Dword, 1u);
+        EXPECT_FALSE(parsed.Keys.at("z").Damaged());
+        EXPECT_EQ(parsed.Keys.at("z").Find("b")->Sz, "t");
+        EXPECT_FALSE(parsed.FileDamaged);
+        // Written back, the damage reads as damage again and the rest as it was.
+        EXPECT_EQ(ParseStore(SerializeStore(parsed)).Keys, parsed.Keys) << c.Lines;
+    }
+}
+
+TEST(StoreFormat, DamageOutsideAnyKey) {
     const std::string head = "lumoquill-store 1\n";
     struct Case {
         std::string Text;
-        std::string Expect;
+        bool LastKeyDamaged;
     } cases[] = {
-        {"", "empty"},
-        {"something else\nend\n", "line 1"},
-        {head, "cut off"},
-        {head + "key \"k\"\ndword \"a\" 1\n", "cut off"},
-        {head + "key \"k\"\ndword \"a\" 1\nend", "line break"},
-        {head + "dword \"a\" 1\nend\n", "value before any key"},
-        {head + "key \"k\"\ndword \"a\" 4294967296\nend\n", "out of range"},
-        {head + "key \"k\"\ndword \"a\" -1\nend\n", "bad number"},
-        {head + "key \"k\"\nsz \"a\" \"unterminated\nend\n", "unterminated"},
-        {head + "key \"k\"\nsz \"a\" \"\\q\"\nend\n", "bad escape"},
-        {head + "key \"k\"\nsz \"a\" \"\\x4g\"\nend\n", "hex"},
-        {head + "key \"k\"\nkey \"k\"\nend\n", "twice"},
-        {head + "key \"k\"\ndword \"a\" 1\ndword \"a\" 2\nend\n", "twice"},
-        {head + "key \"k\"\nbinary \"a\" 1\nend\n", "unknown"},
-        {head + "key \"k\" trailing\nend\n", "unexpected text"},
-        {head + "end\nkey \"k\"\n", "after the end"},
+        {"", false},
+        {"something else\nkey \"k\"\nend\n", false},
+        {head + "key \"k\"\ndword \"a\" 1\n", true},          // cut off before the end line
+        {head + "key \"k\"\ndword \"a\" 1\nend", true},       // last line without its break
+        {head + "dword \"a\" 1\nkey \"k\"\nend\n", false},   // a value before any key is stray
+        {head + "key \"k\nkey \"k\"\nend\n", false},          // a damaged key line and its values
+        {head + "key \"k\"\nend\nkey \"x\"\n", false},       // text after the end line
     };
     for (const auto& c : cases) {
-        try {
-            ParseStore(c.Text);
-            ADD_FAILURE() << "accepted: " << c.Text;
-        } catch (const StoreError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.Expect), std::string::npos) << e.what();
+        const StoreContents parsed = ParseStore(c.Text);
+        EXPECT_TRUE(parsed.Damaged()) << c.Text;
+        if (parsed.Keys.count("k")) {
+            EXPECT_EQ(parsed.Keys.at("k").Damaged(), c.LastKeyDamaged) << c.Text;
         }
+        EXPECT_EQ(parsed.Keys.count("x"), 0u);
     }
+    // Values under a key line that cannot be read belong to no key.
+    const StoreContents stray = ParseStore(head + "key \"k\\x\ndword \"a\" 1\nkey \"m\"\ndword \"b\" 2\nend\n");
+    EXPECT_EQ(stray.StrayLines.size(), 2u);
+    EXPECT_FALSE(stray.Keys.at("m").Damaged());
+    EXPECT_EQ(ParseStore(SerializeStore(stray)), stray);
+}
+
+TEST(StoreFormat, KeysAndNamesCompareWithoutCase) {
+    const StoreContents parsed = ParseStore(
+        "lumoquill-store 1\nkey \"\\\\Software\\\\Lumoquill\\\\Autumn Walk\"\ndword \"Seconds\" 9\nend\n");
+    const StoreKey& k = parsed.Keys.at("\\SOFTWARE\\lumoquill\\autumn walk");
+    EXPECT_EQ(k.Find("SECONDS")->Dword, 9u);
+    StoreKey edited = k;
+    edited.Set("seconds", StoreValue::FromDword(3));
+    EXPECT_EQ(edited.Values().size(), 1u);
+    EXPECT_EQ(edited.Find("Seconds")->Dword, 3u);
+    EXPECT_TRUE(edited.Erase("sEcOnDs"));
+    // A second key line differing only in case is the same key listed twice.
+    EXPECT_TRUE(ParseStore("lumoquill-store 1\nkey \"a\"\nkey \"A\"\nend\n").Keys.at("a").Damaged());
 }
 
 TEST_F(StoreTest, MissingFolderAndFileReadEmpty) {
     FileStore store(folder_);
-    EXPECT_TRUE(store.ReadAll().empty());
+    EXPECT_TRUE(store.ReadAll().Keys.empty());
     EXPECT_EQ(store.ReadKey("\\Software\\Lumoquill\\X"), std::nullopt);
 }
 
@@ -99,12 +149,38 @@ TEST_F(StoreTest, WritesCreateFolderPrivateAndKeepOtherKeys) {
     EXPECT_EQ(again.ReadKey("B")->Find("Effect")->Sz, "\x01\x02");
 }
 
-TEST_F(StoreTest, DamagedFileIsAnErrorNotAnEmptyStore) {
-    WriteFile("lumoquill-store 1\nkey \"A\"\ndword \"Seconds\" 5\n");
+TEST_F(StoreTest, WritingADamagedKeyReplacesItsDamageAndKeepsACopy) {
+    const std::string damaged =
+        "lumoquill-store 1\nkey \"A\"\ndword \"Seconds\" 5x\ndword \"Loop\" 1\n"
+        "key \"B\"\ndword \"Seconds\" 7\n"
+        "key \"C\"\nsz \"Effect\" \"\\q\"\nend\n";
+    WriteFile(damaged);
     FileStore store(folder_);
-    EXPECT_THROW(store.ReadKey("A"), StoreError);
-    // A write must not paper over the damage either.
-    EXPECT_THROW(store.UpdateKey("A", [](StoreKey&) {}), StoreError);
+    EXPECT_TRUE(store.ReadKey("A")->Damaged());
+    EXPECT_EQ(store.ReadKey("B")->Find("Seconds")->Dword, 7u);
+
+    store.UpdateKey("a", [](StoreKey& k) { k.Set("Seconds", StoreValue::FromDword(6)); });
+    std::ifstream copy(store.DamagedCopyPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), damaged);
+    struct stat st {};
+    ASSERT_EQ(::lstat(store.DamagedCopyPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const StoreContents after = store.ReadAll();
+    const StoreKey& a = after.Keys.at("A");
+    EXPECT_FALSE(a.Damaged());
+    EXPECT_EQ(a.Find("Seconds")->Dword, 6u);
+    EXPECT_EQ(a.Find("Loop")->Dword, 1u);
+    EXPECT_EQ(after.Keys.at("B").Find("Seconds")->Dword, 7u);
+    // The key nobody wrote keeps its damage.
+    EXPECT_TRUE(after.Keys.at("C").Damaged());
+}
+
+TEST_F(StoreTest, AnUndamagedWriteKeepsNoCopy) {
+    FileStore store(folder_);
+    store.UpdateKey("A", [](StoreKey& k) { k.Set("Seconds", StoreValue::FromDword(1)); });
+    store.UpdateKey("A", [](StoreKey& k) { k.Set("Seconds", StoreValue::FromDword(2)); });
+    EXPECT_FALSE(fs::exists(store.DamagedCopyPath()));
 }
 
 TEST_F(StoreTest, RefusesSymlinks) {

@@ -21,6 +21,7 @@ public:
         fullScreen = maximize && borderless && onTop;
     }
     bool EmbedInto(uint64_t windowId) override {
+        if (!windowExists) return false;
         embeddedInto = windowId;
         return true;
     }
@@ -34,6 +35,7 @@ public:
         errorCaption = caption;
         errorText = text;
     }
+    void ShowMessageInWindow(const std::string& text) override { windowText = text; }
     void SetBlack() override { black = true; }
     void ShowPreviewPicture(const std::string& path) override {
         previewPath = path;
@@ -49,6 +51,8 @@ public:
     CfgBoxState DialogState() const override { return dialog; }
     void HideWindow() override { hidden = true; }
 
+    bool windowExists = true;
+    std::string windowText;
     bool fullScreen = false, configPanel = false, terminated = false, black = false, hidden = false;
     std::optional<uint64_t> embeddedInto;
     int cursorCount = 0;
@@ -83,9 +87,9 @@ protected:
         return path;
     }
     std::unique_ptr<TSSWindow> Make(const std::string& exe, std::vector<std::string> args,
-                                    const std::string& invoked = "show") {
+                                    const std::string& invoked = "show", std::optional<FileStore> store = {}) {
         auto w = std::make_unique<TSSWindow>(view_, DecideLaunch(invoked, exe, args, nullptr), exe,
-                                             FileStore(dir_.File("config")));
+                                             store ? *store : FileStore(dir_.File("config")));
         auto show = std::make_unique<RecordingShow>();
         show_ = show.get();
         w->SetSlideShow(std::move(show));
@@ -132,7 +136,8 @@ TEST_F(TSSWindowTest, DamagedPackageShowsTheMessageAndEnds) {
         EXPECT_EQ(view_.errorCaption, "Screen Saver") << mode;
         EXPECT_EQ(view_.errorText,
                   "The screen saver can not run because of one of the following reasons:\r\n\r\n"
-                  "* The file is corrupted\r\n* Your computer is out of resources\r\n* Windows error");
+                  "* The file is corrupted\r\n* Your computer is out of resources\r\n"
+                  "* A system error (display, files or memory)");
         EXPECT_TRUE(view_.terminated);
         EXPECT_FALSE(show_->started);
         EXPECT_FALSE(w->ReadFailure().empty());
@@ -171,6 +176,25 @@ TEST_F(TSSWindowTest, DialogFillsFromStoreAndStoresOnClose) {
     EXPECT_EQ(key->Values().size(), 16u);
 }
 
+TEST_F(TSSWindowTest, WithoutASettingsFolderTheShowRunsOnDefaultsAndTheDialogStoresNothing) {
+    const std::string exe = WriteShow();
+    auto show = Make(exe, {"/s"}, "show", FileStore(""));
+    show->FormCreate();
+    EXPECT_TRUE(view_.errorText.empty()) << view_.errorText;
+    EXPECT_FALSE(view_.terminated);
+    ASSERT_TRUE(show_->seen);
+    EXPECT_EQ(show_->seen->Seconds, 5);
+    show->FormClose();
+
+    view_ = RecordingView{};
+    auto dialog = Make(exe, {"/c"}, "show", FileStore(""));
+    dialog->FormCreate();
+    ASSERT_TRUE(view_.filled);
+    EXPECT_EQ(view_.filled->Seconds, 5);
+    dialog->FormClose();
+    EXPECT_TRUE(view_.errorText.empty()) << "storing is skipped, not failed: " << view_.errorText;
+}
+
 TEST_F(TSSWindowTest, StoreProblemsFailTheReadAndKeepTheStore) {
     std::string exe = WriteShow();
     struct Case {
@@ -182,11 +206,12 @@ TEST_F(TSSWindowTest, StoreProblemsFailTheReadAndKeepTheStore) {
              Store().UpdateKey(SettingsKeyPath("Autumn Walk"),
                                [](StoreKey& k) { k.Set("Seconds", StoreValue::FromSz("9")); });
          }},
-        {"damaged file",
+        {"damaged line in the title",
          [&] {
              fs::create_directories(dir_.File("config"));
              ::chmod(dir_.File("config").c_str(), 0700);
-             std::ofstream(dir_.File("config/user.store"), std::ios::trunc) << "lumoquill-store 1\nkey \"x\"\n";
+             std::ofstream(dir_.File("config/user.store"), std::ios::trunc)
+                 << "lumoquill-store 1\nkey \"\\\\Software\\\\Lumoquill\\\\Autumn Walk\"\ndword \"Seconds\" 9x\nend\n";
          }},
     };
     for (const auto& c : cases) {
@@ -260,6 +285,31 @@ TEST_F(TSSWindowTest, PreviewWithoutPictureStaysBlackUnparentedForMinusOne) {
     EXPECT_TRUE(view_.black);
     EXPECT_EQ(view_.embeddedInto, std::nullopt);
     EXPECT_TRUE(view_.previewPath.empty());
+}
+
+TEST_F(TSSWindowTest, PreviewForAWindowThatDoesNotExistEndsAtOnce) {
+    view_.windowExists = false;
+    auto w = Make(WriteShow(), {"/p", "0x7ffffff"});
+    w->FormCreate();
+    EXPECT_TRUE(view_.terminated);
+    EXPECT_FALSE(view_.black);
+    EXPECT_TRUE(view_.previewPath.empty());
+}
+
+TEST_F(TSSWindowTest, ReadFailureInsideXScreenSaversWindowIsDrawnThereAndWaitsForTheSignal) {
+    std::string exe = WriteShow();
+    {
+        std::fstream f(exe, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-10, std::ios::end);
+        f.write("quillcrate", 10);
+    }
+    TSSWindow w(view_, DecideLaunch("show", exe, {"--root"}, "0x400009"), exe, Store());
+    w.FormCreate();
+    EXPECT_EQ(view_.embeddedInto, 0x400009u);
+    EXPECT_TRUE(view_.errorText.empty()) << "no message box over the desktop";
+    EXPECT_NE(view_.windowText.find("The screen saver can not run"), std::string::npos);
+    EXPECT_FALSE(view_.terminated) << "the daemon ends the saver";
+    w.FormClose();
 }
 
 TEST_F(TSSWindowTest, PasswordModeEndsAtOnce) {

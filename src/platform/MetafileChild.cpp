@@ -1,0 +1,88 @@
+#include "platform/MetafileChild.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "display/MetafileDecoder.h"
+#include "package/PosixFile.h"
+#include "platform/MetafileRender.h"
+
+namespace qs {
+namespace {
+
+std::string& Helper() {
+    static std::string helper;
+    return helper;
+}
+
+bool ReadAll(int fd, void* buffer, size_t size) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadWord(int fd, uint32_t& value) {
+    uint8_t b[4];
+    if (!ReadAll(fd, b, 4)) return false;
+    value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return true;
+}
+
+bool WriteWords(int fd, std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : words)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return WriteAll(fd, out.data(), out.size());
+}
+
+int Report(int out, const std::string& text) {
+    WriteWords(out, {kMetafileFailed, static_cast<uint32_t>(text.size())});
+    WriteAll(out, text.data(), text.size());
+    return 1;
+}
+
+}  // namespace
+
+std::optional<int> RunAsMetafileChild(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], kMetafileChildSwitch) == 0) return MetafileChildMain(0, 1);
+    SetMetafileHelper("/proc/self/exe");
+    return std::nullopt;
+}
+
+const std::string& MetafileHelper() { return Helper(); }
+
+void SetMetafileHelper(std::string program) { Helper() = std::move(program); }
+
+int MetafileChildMain(int in, int out) {
+    uint32_t magic = 0, size = 0;
+    if (!ReadWord(in, magic) || magic != kMetafileRequest || !ReadWord(in, size) || size > kMaxMetafileBytes)
+        return 2;
+    std::vector<uint8_t> bytes(size);
+    if (!ReadAll(in, bytes.data(), bytes.size())) return 2;
+    try {
+        Metafile metafile(bytes);
+        const PictureSize natural = metafile.Natural();
+        CheckPictureSize("metafile", natural.Width, natural.Height);
+        if (!WriteWords(out, {kMetafileOk, static_cast<uint32_t>(natural.Width), static_cast<uint32_t>(natural.Height)}))
+            return 2;
+        uint32_t w = 0, h = 0;
+        if (!ReadWord(in, w) || !ReadWord(in, h)) return 2;
+        if (w < 1 || h < 1 || w > static_cast<uint32_t>(natural.Width) || h > static_cast<uint32_t>(natural.Height))
+            return Report(out, "asked for a size outside the picture");
+        const Bitmap32 pixels = metafile.Render({static_cast<int>(w), static_cast<int>(h)});
+        if (!WriteWords(out, {kMetafileOk})) return 2;
+        return WriteAll(out, pixels.Bits(), static_cast<size_t>(w) * h * 4) ? 0 : 2;
+    } catch (const std::exception& e) {
+        return Report(out, e.what());
+    }
+}
+
+}  // namespace qs

@@ -1,0 +1,22 @@
+#pragma once
+// The program's own file doubles as its metafile decoder: MetafileDecoder starts it again with
+// kMetafileChildSwitch, and main() hands over to the child before anything else starts.
+#include <optional>
+#include <string>
+
+namespace qs {
+
+// First thing in main(): with kMetafileChildSwitch as the first argument, runs the metafile child
+// on standard input and output and gives its exit status; otherwise makes this program the
+// helper its metafile decoders start, and gives nothing.
+std::optional<int> RunAsMetafileChild(int argc, char** argv);
+
+// The program QtPictureDecoder starts for metafiles; empty until RunAsMetafileChild or
+// SetMetafileHelper named one (tests name quillcrate). Set before decoders are made.
+const std::string& MetafileHelper();
+void SetMetafileHelper(std::string program);
+
+// The child's side of the conversation in MetafileDecoder.h, on the given descriptors.
+int MetafileChildMain(int in, int out);
+
+}  // namespace qs
