@@ -112,14 +112,14 @@ ItemEffectSpeed = 3
     // GIF seeds: every disposal method, transparency, an interlaced frame, a local colour table,
     // frames reaching past the screen, the repeat block.
     std::filesystem::create_directories(out / "gif");
-    qs::test::AnimatedGifSpec gif;
+    qs::test::AnimatedGifPlan gif;
     gif.ScreenWidth = 24;
     gif.ScreenHeight = 16;
     gif.BackgroundIndex = 2;
     gif.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     gif.Loops = true;
     for (int disposal = 0; disposal < 4; ++disposal) {
-        qs::test::GifFrameSpec f = qs::test::GifFrameSpec::Solid(disposal * 5, disposal * 3, 10, 8, 1);
+        qs::test::GifFramePlan f = qs::test::GifFramePlan::Solid(disposal * 5, disposal * 3, 10, 8, 1);
         for (size_t i = 0; i < f.Indices.size(); ++i) f.Indices[i] = static_cast<uint8_t>(i % 4);
         f.Disposal = disposal;
         f.TransparentIndex = disposal % 2 ? 0 : -1;
@@ -127,7 +127,7 @@ ItemEffectSpeed = 3
         if (disposal == 3) f.LocalPalette = {0xFFFFFF, 0x808080};
         gif.Frames.push_back(f);
     }
-    gif.Frames.push_back(qs::test::GifFrameSpec::Solid(20, 12, 10, 10, 3));
+    gif.Frames.push_back(qs::test::GifFramePlan::Solid(20, 12, 10, 10, 3));
     Write(out / "gif" / "animated", qs::test::EncodeAnimatedGif(gif));
     gif.Frames.resize(1);
     gif.Loops = false;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/Raster.h"
+#include "display/Colors.h"
 #include "display/ItemKinds.h"
 #include "display/PictureReader.h"
 #include "display/TextRenderer.h"

@@ -128,9 +128,14 @@ private:
 };
 
 // EMF converted to SVG by libemf2svg at the wanted size, drawn by Qt's SVG renderer.
+constexpr size_t kTextPadding = 4096;
+
 class EmfReader final : public Metafile::Reader {
 public:
     explicit EmfReader(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {
+        // libemf2svg converts text records with iconv and reads past a string that ends at the
+        // file's last byte (found by the metafile fuzz target); zeros behind the data end it.
+        bytes_.resize(bytes_.size() + kTextPadding, 0);
         // The frame (in 0.01 mm) is the picture's size; the bounds (device pixels) stand in when it is empty.
         const double frameW = static_cast<double>(LeI32(bytes, 32)) - LeI32(bytes, 24);
         const double frameH = static_cast<double>(LeI32(bytes, 36)) - LeI32(bytes, 28);
@@ -154,7 +159,8 @@ public:
         options.imgHeight = size.Height;
         char* svg = nullptr;
         size_t svgLength = 0;
-        const int ok = emf2svg(reinterpret_cast<char*>(bytes_.data()), bytes_.size(), &svg, &svgLength, &options);
+        const int ok = emf2svg(reinterpret_cast<char*>(bytes_.data()), bytes_.size() - kTextPadding, &svg, &svgLength,
+                               &options);
         const QByteArray document(svg ? svg : "", svg ? static_cast<qsizetype>(svgLength) : 0);
         std::free(svg);
         if (!ok || document.isEmpty()) throw PictureError("EMF: not a readable enhanced metafile");

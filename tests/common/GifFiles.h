@@ -11,7 +11,7 @@
 
 namespace qs::test {
 
-struct GifFrameSpec {
+struct GifFramePlan {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<uint8_t> Indices;  // Width x Height, row by row
     bool Control = true;           // write a graphic control block
@@ -23,21 +23,21 @@ struct GifFrameSpec {
     std::vector<uint32_t> LocalPalette;  // 0xRRGGBB; empty: the global one
 
     // A frame of one colour index over the rectangle.
-    static GifFrameSpec Solid(int left, int top, int width, int height, uint8_t index) {
-        GifFrameSpec f;
+    static GifFramePlan Solid(int left, int top, int width, int height, uint8_t index) {
+        GifFramePlan f;
         f.Left = left, f.Top = top, f.Width = width, f.Height = height;
         f.Indices.assign(static_cast<size_t>(width) * height, index);
         return f;
     }
 };
 
-struct AnimatedGifSpec {
+struct AnimatedGifPlan {
     int ScreenWidth = 0;
     int ScreenHeight = 0;
     int BackgroundIndex = 0;
     std::vector<uint32_t> Palette;  // 0xRRGGBB, padded to a power of two
     bool Loops = false;
-    std::vector<GifFrameSpec> Frames;
+    std::vector<GifFramePlan> Frames;
 };
 
 inline int GifWriteToVector(GifFileType* gif, const GifByteType* data, int length) {
@@ -75,7 +75,7 @@ inline bool PutGifLoopBlock(GifFileType* gif) {
            EGifPutExtensionBlock(gif, sizeof repeat, repeat) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-inline bool PutGifFrame(GifFileType* gif, const GifFrameSpec& f) {
+inline bool PutGifFrame(GifFileType* gif, const GifFramePlan& f) {
     bool ok = true;
     if (f.Control) ok = PutGifControl(gif, f.DelayCs, f.Disposal, f.TransparentIndex);
     for (int delay : f.ExtraDelaysCs) ok = ok && PutGifControl(gif, delay, f.Disposal, f.TransparentIndex);
@@ -105,16 +105,16 @@ inline bool PutGifFrame(GifFileType* gif, const GifFrameSpec& f) {
     return ok;
 }
 
-inline std::vector<uint8_t> EncodeAnimatedGif(const AnimatedGifSpec& spec) {
+inline std::vector<uint8_t> EncodeAnimatedGif(const AnimatedGifPlan& plan) {
     std::vector<uint8_t> bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, GifWriteToVector, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
-    ColorMapObject* map = MakeGifMap(spec.Palette);
+    ColorMapObject* map = MakeGifMap(plan.Palette);
     EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, spec.ScreenWidth, spec.ScreenHeight, 8, spec.BackgroundIndex, map) == GIF_OK;
-    if (spec.Loops) ok = ok && PutGifLoopBlock(gif);
-    for (const GifFrameSpec& f : spec.Frames) ok = ok && PutGifFrame(gif, f);
+    bool ok = EGifPutScreenDesc(gif, plan.ScreenWidth, plan.ScreenHeight, 8, plan.BackgroundIndex, map) == GIF_OK;
+    if (plan.Loops) ok = ok && PutGifLoopBlock(gif);
+    for (const GifFramePlan& f : plan.Frames) ok = ok && PutGifFrame(gif, f);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     if (!ok) throw std::runtime_error("GIF encoding failed");

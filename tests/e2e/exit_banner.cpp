@@ -199,22 +199,26 @@ TEST_F(ExitBanner, TheDialogsBannerButtonsAndAboutWindow) {
     Player player({BuildShow(dir, {}), "/c"}, Env());
     ASSERT_TRUE(player.Started());
     const QRect dialog = WindowRect("E2E Banner");
-    ASSERT_EQ(dialog.size(), QSize(513, 381 - 15));
+    // The designed width is the least: the dialog grows where the system font needs room, its
+    // banner centred and its buttons at the right edge.
+    ASSERT_GE(dialog.width(), 513);
+    ASSERT_EQ(dialog.height(), 381 - 15);
+    const int shift = (dialog.width() - 470) / 2 - (513 - 470) / 2;
     std::this_thread::sleep_for(500ms);
     const QImage shot = Screenshot(OutputDir() + "/dialog-banner.png");
     // The banner picture fills its 468 x 60 frame in the strip at the top.
-    const QPoint banner = dialog.topLeft() + QPoint(22 + 234, 4 + 30);
+    const QPoint banner = dialog.topLeft() + QPoint(shift + 22 + 234, 4 + 30);
     EXPECT_TRUE(Near(shot.pixel(banner), kDialogBanner));
-    EXPECT_TRUE(Near(shot.pixel(dialog.topLeft() + QPoint(23, 5)), kDialogBanner));
+    EXPECT_TRUE(Near(shot.pixel(dialog.topLeft() + QPoint(shift + 23, 5)), kDialogBanner));
 
     ClickAt(banner);
     EXPECT_EQ(WaitOpened(1), (std::vector<std::string>{"http://example.com/dialog-banner"}));
     // Website...: the address gets its "http://" prefix.
-    ClickAt(dialog.topLeft() + QPoint(462, 69 + 62 + 12));
+    ClickAt(dialog.topLeft() + QPoint(dialog.width() - 51, 69 + 62 + 12));
     EXPECT_EQ(WaitOpened(2).back(), "http://www.example.com/site");
 
     // About...: the about window with the show's title and the (prefixed) website link.
-    ClickAt(dialog.topLeft() + QPoint(462, 69 + 30 + 12));
+    ClickAt(dialog.topLeft() + QPoint(dialog.width() - 51, 69 + 30 + 12));
     const QRect about = WindowRect("About");
     ASSERT_EQ(about.size(), QSize(354, 211));
     Screenshot(OutputDir() + "/about-window.png");
@@ -224,7 +228,7 @@ TEST_F(ExitBanner, TheDialogsBannerButtonsAndAboutWindow) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(test::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^About$"}).out.empty());
 
-    ClickAt(dialog.topLeft() + QPoint(462, 69 + 264 + 12));  // the dialog's Close button
+    ClickAt(dialog.topLeft() + QPoint(dialog.width() - 51, 69 + 264 + 12));  // the dialog's Close button
     EXPECT_TRUE(player.WaitForExit(10s));
     EXPECT_EQ(player.ExitStatus(), 0);
 }

@@ -143,14 +143,14 @@ protected:
 // half changes colour every frame, the right half stays white. Screenshots see the left half take
 // the frames' colours while the right half and everything around stay as they were.
 TEST_F(MediaItems, AnimatedGifChangesOnlyWhereItsFramesDiffer) {
-    test::AnimatedGifSpec gif;
+    test::AnimatedGifPlan gif;
     gif.ScreenWidth = 200;
     gif.ScreenHeight = 150;
     gif.Palette = kFrameColours;
     gif.Palette.push_back(0xFFFFFF);
     gif.Loops = true;
     for (uint8_t k = 0; k < 4; ++k) {
-        test::GifFrameSpec f = test::GifFrameSpec::Solid(0, 0, 200, 150, 4);
+        test::GifFramePlan f = test::GifFramePlan::Solid(0, 0, 200, 150, 4);
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 100; ++x) f.Indices[static_cast<size_t>(y) * 200 + x] = k;
         f.DelayCs = 25;

@@ -110,9 +110,8 @@ struct Built {
     std::string show = dir.File("show.bin");
 
     explicit Built(const std::vector<std::string>& extraArgs = {}, const std::string& manifestExtra = {}) {
-        WriteText(dir.File("player"), "not a player");
         WriteText(dir.File("show.toml"), Manifest(files, manifestExtra));
-        std::vector<std::string> args{kQuillcrate, "build", dir.File("show.toml"), "-o", show, "--player", dir.File("player")};
+        std::vector<std::string> args{kQuillcrate, "build", dir.File("show.toml"), "-o", show, "--player", std::string(QS_BIN_DIR) + "/quillsaver"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         result = RunProcess(args);
     }
@@ -177,10 +176,9 @@ TEST(QuillcratePictures, KeepOrientationLeavesFilesByteExact) {
 TEST(QuillcratePictures, PartialBlocksAreReencodedUpright) {
     TempDir dir;
     const std::string file = CameraJpeg(dir, kCases[5], 60, 36);  // orientation 6, not whole blocks
-    WriteText(dir.File("player"), "not a player");
     WriteText(dir.File("show.toml"), Manifest({file}));
     const auto r = RunProcess({kQuillcrate, "build", dir.File("show.toml"), "-o", dir.File("show.bin"), "--player",
-                               dir.File("player")});
+                               std::string(QS_BIN_DIR) + "/quillsaver"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("orientation 6 (re-encoded)"), std::string::npos) << r.out;
     const QImage shown = Render(dir.File("show.bin"), 0, 60, 36);
@@ -200,10 +198,9 @@ TEST(QuillcratePictures, MetafileMaskIsDrawnIntoThePackage) {
     QImage red(100, 50, QImage::Format_RGB32);
     red.fill(kRed);
     red.save(QString::fromStdString(dir.File("red.png")));
-    WriteText(dir.File("player"), "not a player");
     WriteText(dir.File("show.toml"), Manifest({"red.png"}) + "mask = \"m\"\n[[masks]]\nname = \"m\"\nfile = \"mask.wmf\"\n");
     const auto r = RunProcess({kQuillcrate, "build", dir.File("show.toml"), "-o", dir.File("show.bin"), "--player",
-                               dir.File("player")});
+                               std::string(QS_BIN_DIR) + "/quillsaver"});
     ASSERT_EQ(r.status, 0) << r.err;
     const QImage shown = Render(dir.File("show.bin"), 0, 100, 50);
     ASSERT_EQ(shown.size(), QSize(100, 50));

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include "Metafiles.h"
+#include "display/Colors.h"
 #include "Player.h"
 #include "show_support.h"
 
@@ -136,32 +137,28 @@ TEST_F(ShowFromFolder, MetafileItemsShowAndBadOnesLetTheShowGoOn) {
     std::vector<uint8_t> damaged = test::MakeWmf(wmf);
     for (size_t i = 40; i < damaged.size(); i += 3) damaged[i] = 0xFF;
     const std::vector<uint8_t> good = test::MakeEmf(emf);
-    test::WriteFileBytes(dir.File("a.wmf"), test::MakeWmf(wmf));
-    test::WriteFileBytes(dir.File("b-damaged.wmf"), damaged);
-    test::WriteFileBytes(dir.File("c-cut.emf"), std::vector<uint8_t>(good.begin(), good.begin() + 90));
-    test::WriteFileBytes(dir.File("d-bomb.emf"), test::MakeEmfBomb());
-    test::WriteFileBytes(dir.File("e.emf"), good);
-    WriteText(dir.File("show.toml"), R"(
-[header]
-DisplaySeconds = 2
-SizeMode = 2
-BackColor1 = 0x00404040
-ExitEsc = true
-Mute = true
-DisableTwoMonitors = true
-[[images]]
-file = "a.wmf"
-[[images]]
-file = "b-damaged.wmf"
-[[images]]
-file = "c-cut.emf"
-[[images]]
-file = "d-bomb.emf"
-[[images]]
-file = "e.emf"
-)");
-    const auto built = RunProcess({kQuillcrate, "build", dir.File("show.toml"), "-o", dir.File("show")});
-    ASSERT_EQ(built.status, 0) << built.err;
+    // quillcrate build refuses a picture it cannot decode, so the damaged ones go in through the
+    // package builder, as a damaged or hostile package would bring them.
+    PackageBuilder b;
+    b.Header.DisplaySeconds = 2;
+    b.Header.SizeMode = 2;
+    b.Header.BackColor1 = 0x00404040;
+    b.Header.BackColor2 = 0x00404040;
+    b.Header.ExitEsc = 1;
+    b.Header.Mute = 1;
+    b.Header.DisableTwoMonitors = 1;
+    b.Header.LogoTransparentColor = kNoColor;
+    for (const auto& [ext, bytes] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+             {".wmf", test::MakeWmf(wmf)},
+             {".wmf", damaged},
+             {".emf", std::vector<uint8_t>(good.begin(), good.begin() + 90)},
+             {".emf", test::MakeEmfBomb()},
+             {".emf", good}}) {
+        ItemEntry item;
+        item.Extension = ext;
+        b.AddImage(item, bytes);
+    }
+    b.WriteShow(dir.File("show"), std::string(QS_BIN_DIR) + "/quillsaver");
 
     Player player({dir.File("show"), "/s"});
     ASSERT_TRUE(player.Started());

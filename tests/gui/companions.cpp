@@ -48,7 +48,9 @@ TEST_F(DialogBanner, ABannerPictureKeepsTheStripAboveTheTabs) {
     builder_.Strings.BannerLink = "http://example.com/b";
     builder_.Strings.WebsiteUrl = "www.example.com";
     Open();
-    EXPECT_EQ(window_->size(), QSize(513, 381 - 15));
+    // The designed width is the least: the dialog grows where the system font needs room.
+    EXPECT_GE(window_->width(), 513);
+    EXPECT_EQ(window_->height(), 381 - 15);
     EXPECT_TRUE(Find<QWidget>("BannerPlaceHolderPanel")->isVisible());
     EXPECT_EQ(Find<QWidget>("ConfigControlsPanel")->y(), 69);
     QLabel* banner = Find<QLabel>("imgBanner");
@@ -64,7 +66,8 @@ TEST_F(DialogBanner, ABannerPictureKeepsTheStripAboveTheTabs) {
 TEST_F(DialogBanner, WithoutBannerOrWebsiteTheStripAndButtonGo) {
     builder_.Strings.TranslationTable = "Screen Saver\r\nAbout=Info\r\nWebsite=Web";
     Open();
-    EXPECT_EQ(window_->size(), QSize(513, 381 - 69 - 15));
+    EXPECT_GE(window_->width(), 513);
+    EXPECT_EQ(window_->height(), 381 - 69 - 15);
     EXPECT_FALSE(Find<QWidget>("BannerPlaceHolderPanel")->isVisible());
     EXPECT_FALSE(Find<QPushButton>("btnWebsite")->isVisible());
     EXPECT_EQ(Find<QPushButton>("btnAbout")->text(), "Info...");

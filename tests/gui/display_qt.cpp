@@ -134,7 +134,7 @@ TEST_F(QtDisplayTest, TextIsMeasuredAndRenderedByLines) {
     EXPECT_GE(two.Height, 2 * a.Height - 1);
     EXPECT_EQ(text.Measure(font, "").Width, 0);
 
-    const TextMask smooth = text.Render(font, "Quill", true);
+    const TextMask smooth = text.Render(font, "Quill", true, Rect{0, 0, one.Width, one.Height});
     ASSERT_EQ(smooth.Width, one.Width);
     ASSERT_EQ(smooth.Height, one.Height);
     int partial = 0, full = 0;
@@ -144,7 +144,7 @@ TEST_F(QtDisplayTest, TextIsMeasuredAndRenderedByLines) {
     }
     EXPECT_GT(partial, 0);
     EXPECT_GT(full, 0);
-    const TextMask sharp = text.Render(font, "Quill", false);
+    const TextMask sharp = text.Render(font, "Quill", false, Rect{0, 0, one.Width, one.Height});
     for (uint8_t c : sharp.Coverage) ASSERT_TRUE(c == 0 || c == 255);
 }
 

@@ -21,6 +21,8 @@ struct ManifestPicture {
 struct ManifestReport {
     std::vector<ManifestPicture> Pictures;
     std::vector<std::string> Notes;
+};
+
 // One image file of a manifest, as the payload maker receives it.
 struct ImageFile {
     std::string Key;  // "images[3]"

@@ -96,14 +96,17 @@ void CheckPlayer(const std::string& player) {
         if (in.read(tail.data(), static_cast<std::streamsize>(tail.size())) && tail == kPackageMagic)
             throw InputError(where + "is a built show, not the bare player");
     }
+}
+
 // JPEGs go in upright unless the command line or the manifest keeps them as they are.
 Payload ImagePayload(const ImageFile& file, bool keepOrientation) {
-    if (keepOrientation || file.KeepOrientation) {
-        try {
+    try {
+        // A file that cannot be read is reported as any unreadable item file is.
+        struct stat st {};
+        if (keepOrientation || file.KeepOrientation || ::stat(file.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Payload::FromFile(file.Path, file.Compress);
-        } catch (const PackageBuildError& e) {
-            throw InputError(file.Key + ": " + e.what());
-        }
+    } catch (const PackageBuildError& e) {
+        throw InputError(file.Key + ".file: " + e.what());
     }
     UprightPayload upright = UprightImagePayload(file.Path, file.Extension, file.Compress);
     if (upright.FromOrientation != 1)

@@ -58,19 +58,19 @@ struct GifSpec {
 };
 
 inline std::vector<uint8_t> EncodeGif(const GifSpec& desc) {
-    AnimatedGifSpec spec;
-    spec.ScreenWidth = desc.ScreenWidth;
-    spec.ScreenHeight = desc.ScreenHeight;
-    spec.BackgroundIndex = desc.BackgroundIndex;
-    spec.Palette = desc.Palette;
+    AnimatedGifPlan plan;
+    plan.ScreenWidth = desc.ScreenWidth;
+    plan.ScreenHeight = desc.ScreenHeight;
+    plan.BackgroundIndex = desc.BackgroundIndex;
+    plan.Palette = desc.Palette;
     for (int frame = 0; frame <= desc.ExtraFrames; ++frame) {
-        GifFrameSpec f = GifFrameSpec::Solid(desc.Left, desc.Top, desc.Width, desc.Height, 0);
+        GifFramePlan f = GifFramePlan::Solid(desc.Left, desc.Top, desc.Width, desc.Height, 0);
         if (frame == 0) f.Indices = desc.Indices;
         f.TransparentIndex = desc.TransparentIndex;
         f.Interlaced = desc.Interlaced;
-        spec.Frames.push_back(std::move(f));
+        plan.Frames.push_back(std::move(f));
     }
-    return EncodeAnimatedGif(spec);
+    return EncodeAnimatedGif(plan);
 }
 
 }  // namespace qs::test

@@ -17,42 +17,42 @@
 namespace qs {
 namespace {
 
-using test::AnimatedGifSpec;
-using test::GifFrameSpec;
+using test::AnimatedGifPlan;
+using test::GifFramePlan;
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
 
 // Palette: 0 black, 1 red, 2 green, 3 blue; the background colour is blue.
-AnimatedGifSpec Spec(int w, int h, std::vector<GifFrameSpec> frames) {
-    AnimatedGifSpec spec;
-    spec.ScreenWidth = w;
-    spec.ScreenHeight = h;
-    spec.BackgroundIndex = 3;
-    spec.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    spec.Frames = std::move(frames);
-    return spec;
+AnimatedGifPlan Plan(int w, int h, std::vector<GifFramePlan> frames) {
+    AnimatedGifPlan plan;
+    plan.ScreenWidth = w;
+    plan.ScreenHeight = h;
+    plan.BackgroundIndex = 3;
+    plan.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    plan.Frames = std::move(frames);
+    return plan;
 }
 
-std::shared_ptr<const GifImage> Gif(const AnimatedGifSpec& spec) {
-    return GifImage::FromBytes(test::EncodeAnimatedGif(spec), "test.gif");
+std::shared_ptr<const GifImage> Gif(const AnimatedGifPlan& plan) {
+    return GifImage::FromBytes(test::EncodeAnimatedGif(plan), "test.gif");
 }
 
 // Pixels of one row, left to right.
 std::vector<uint32_t> Row(const Bitmap32& b, int y) { return {b.Row(y), b.Row(y) + b.Width()}; }
 
 TEST(GifImage, ReadsDelaysTransparencyDisposalAndTheRepeatBlock) {
-    GifFrameSpec first = GifFrameSpec::Solid(0, 0, 2, 2, 1);
+    GifFramePlan first = GifFramePlan::Solid(0, 0, 2, 2, 1);
     first.DelayCs = 10;
     first.ExtraDelaysCs = {30, 20};  // the largest of the frame's control blocks counts
-    GifFrameSpec second = GifFrameSpec::Solid(1, 0, 1, 2, 2);
+    GifFramePlan second = GifFramePlan::Solid(1, 0, 1, 2, 2);
     second.Control = false;  // no control block: delay 0
-    GifFrameSpec third = GifFrameSpec::Solid(0, 1, 2, 1, 0);
+    GifFramePlan third = GifFramePlan::Solid(0, 1, 2, 1, 0);
     third.TransparentIndex = 2;
     third.Disposal = 3;
     third.DelayCs = 7;
-    AnimatedGifSpec spec = Spec(2, 2, {first, second, third});
-    spec.Loops = true;
-    const auto gif = Gif(spec);
+    AnimatedGifPlan plan = Plan(2, 2, {first, second, third});
+    plan.Loops = true;
+    const auto gif = Gif(plan);
     ASSERT_EQ(gif->FrameCount(), 3u);
     EXPECT_EQ(gif->Width(), 2);
     EXPECT_TRUE(gif->Loops());
@@ -67,17 +67,17 @@ TEST(GifImage, ReadsDelaysTransparencyDisposalAndTheRepeatBlock) {
     EXPECT_EQ(f[2].Disposal, 3);
     EXPECT_EQ((Rect{f[1].Left, f[1].Top, f[1].Left + f[1].Width, f[1].Top + f[1].Height}), (Rect{1, 0, 2, 2}));
 
-    spec.Loops = false;
-    spec.Frames[2].TransparentIndex = -1;
-    const auto plain = Gif(spec);
+    plan.Loops = false;
+    plan.Frames[2].TransparentIndex = -1;
+    const auto plain = Gif(plan);
     EXPECT_FALSE(plain->Loops());
     EXPECT_FALSE(plain->Transparent());
 }
 
 TEST(GifImage, DamageAfterTheFirstFrameKeepsTheFramesBefore) {
     const std::vector<uint8_t> bytes = test::EncodeAnimatedGif(
-        Spec(8, 8, {GifFrameSpec::Solid(0, 0, 8, 8, 1), GifFrameSpec::Solid(0, 0, 8, 8, 2),
-                    GifFrameSpec::Solid(0, 0, 8, 8, 3)}));
+        Plan(8, 8, {GifFramePlan::Solid(0, 0, 8, 8, 1), GifFramePlan::Solid(0, 0, 8, 8, 2),
+                    GifFramePlan::Solid(0, 0, 8, 8, 3)}));
     // Cut inside the last frame's data: its index entry stays, its rows are lost.
     std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 6);
     const auto gif = GifImage::FromBytes(cut, "cut.gif");
@@ -105,22 +105,22 @@ TEST(GifAnimator, DisposalOfTheFrameBefore) {
         {"previous: what was there before frame 0", 3, false, {kBlue, kBlue, kBlue, kGreen}},
     };
     for (const Case& c : cases) {
-        GifFrameSpec f0 = GifFrameSpec::Solid(0, 0, 3, 1, 1);
+        GifFramePlan f0 = GifFramePlan::Solid(0, 0, 3, 1, 1);
         f0.Disposal = c.disposal;
-        GifFrameSpec f1 = GifFrameSpec::Solid(3, 0, 1, 1, 2);
+        GifFramePlan f1 = GifFramePlan::Solid(3, 0, 1, 1, 2);
         if (c.transparentGif) f1.TransparentIndex = 0;  // black: used by no pixel
-        GifAnimator animator(Gif(Spec(4, 1, {f0, f1})));
+        GifAnimator animator(Gif(Plan(4, 1, {f0, f1})));
         EXPECT_EQ(Row(animator.Render(1), 0), c.frame1) << c.name;
     }
 }
 
 // Restore-to-previous brings back the frames before it, not the background.
 TEST(GifAnimator, RestoreToPreviousBringsBackTheEarlierFrames) {
-    GifFrameSpec f0 = GifFrameSpec::Solid(0, 0, 4, 1, 1);
-    GifFrameSpec f1 = GifFrameSpec::Solid(1, 0, 2, 1, 2);
+    GifFramePlan f0 = GifFramePlan::Solid(0, 0, 4, 1, 1);
+    GifFramePlan f1 = GifFramePlan::Solid(1, 0, 2, 1, 2);
     f1.Disposal = 3;
-    GifFrameSpec f2 = GifFrameSpec::Solid(3, 0, 1, 1, 0);
-    GifAnimator animator(Gif(Spec(4, 1, {f0, f1, f2})));
+    GifFramePlan f2 = GifFramePlan::Solid(3, 0, 1, 1, 0);
+    GifAnimator animator(Gif(Plan(4, 1, {f0, f1, f2})));
     EXPECT_EQ(Row(animator.Render(1), 0), (std::vector<uint32_t>{kRed, kGreen, kGreen, kRed}));
     EXPECT_EQ(Row(animator.Render(2), 0), (std::vector<uint32_t>{kRed, kRed, kRed, kBlack}));
     // Back to the start and forward again gives the same frames.
@@ -131,12 +131,12 @@ TEST(GifAnimator, RestoreToPreviousBringsBackTheEarlierFrames) {
 // Transparent pixels keep what lies below; uncovered parts carry the frame's transparent colour
 // with alpha 0; frames are clipped to the screen.
 TEST(GifAnimator, TransparencyAndClipping) {
-    GifFrameSpec f0 = GifFrameSpec::Solid(0, 0, 2, 1, 1);
+    GifFramePlan f0 = GifFramePlan::Solid(0, 0, 2, 1, 1);
     f0.TransparentIndex = 3;
-    GifFrameSpec f1 = GifFrameSpec::Solid(0, 0, 5, 1, 2);
+    GifFramePlan f1 = GifFramePlan::Solid(0, 0, 5, 1, 2);
     f1.Indices = {0, 0, 0, 2, 2};  // black is transparent here; the last pixel is off the screen
     f1.TransparentIndex = 0;
-    GifAnimator animator(Gif(Spec(4, 1, {f0, f1})));
+    GifAnimator animator(Gif(Plan(4, 1, {f0, f1})));
     EXPECT_EQ(Row(animator.Render(0), 0), (std::vector<uint32_t>{kRed, kRed, 0x0000FFu, 0x0000FFu}));
     EXPECT_EQ(Row(animator.Render(1), 0), (std::vector<uint32_t>{kRed, kRed, 0x0u, kGreen}));
 }

@@ -13,8 +13,8 @@
 namespace qs {
 namespace {
 
-using test::AnimatedGifSpec;
-using test::GifFrameSpec;
+using test::AnimatedGifPlan;
+using test::GifFramePlan;
 using testing::FakeClock;
 using testing::FakeTimer;
 
@@ -24,17 +24,17 @@ const std::vector<uint32_t> kFrameColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFF
 
 // A 2 x 2 GIF of solid frames with the given delays (ms, multiples of 10), frame i in colour i.
 std::shared_ptr<const GifImage> SolidFrames(const std::vector<int>& delaysMs, bool loops) {
-    AnimatedGifSpec spec;
-    spec.ScreenWidth = 2;
-    spec.ScreenHeight = 2;
-    spec.Palette = kFrameColours;
-    spec.Loops = loops;
+    AnimatedGifPlan plan;
+    plan.ScreenWidth = 2;
+    plan.ScreenHeight = 2;
+    plan.Palette = kFrameColours;
+    plan.Loops = loops;
     for (size_t i = 0; i < delaysMs.size(); ++i) {
-        GifFrameSpec f = GifFrameSpec::Solid(0, 0, 2, 2, static_cast<uint8_t>(i));
+        GifFramePlan f = GifFramePlan::Solid(0, 0, 2, 2, static_cast<uint8_t>(i));
         f.DelayCs = delaysMs[i] / 10;
-        spec.Frames.push_back(f);
+        plan.Frames.push_back(f);
     }
-    return GifImage::FromBytes(test::EncodeAnimatedGif(spec), "frames.gif");
+    return GifImage::FromBytes(test::EncodeAnimatedGif(plan), "frames.gif");
 }
 
 class GifAnimationTest : public ::testing::Test {
@@ -145,17 +145,17 @@ TEST_F(GifAnimationTest, FramesCoverOnlyThePlacement) {
 
 // Transparent parts of a frame show the backdrop, not the frame before.
 TEST_F(GifAnimationTest, TransparentPartsShowTheBackdrop) {
-    AnimatedGifSpec spec;
-    spec.ScreenWidth = 2;
-    spec.ScreenHeight = 2;
-    spec.Palette = kFrameColours;
-    GifFrameSpec f0 = GifFrameSpec::Solid(0, 0, 2, 2, 0);
+    AnimatedGifPlan plan;
+    plan.ScreenWidth = 2;
+    plan.ScreenHeight = 2;
+    plan.Palette = kFrameColours;
+    GifFramePlan f0 = GifFramePlan::Solid(0, 0, 2, 2, 0);
     f0.Disposal = 2;
-    GifFrameSpec f1 = GifFrameSpec::Solid(0, 0, 2, 2, 1);
+    GifFramePlan f1 = GifFramePlan::Solid(0, 0, 2, 2, 1);
     f1.Indices = {1, 3, 3, 3};
     f1.TransparentIndex = 3;
-    spec.Frames = {f0, f1};
-    Load(GifImage::FromBytes(test::EncodeAnimatedGif(spec), "t.gif"));
+    plan.Frames = {f0, f1};
+    Load(GifImage::FromBytes(test::EncodeAnimatedGif(plan), "t.gif"));
     animation_.AnimateGif();
     clock_.Advance(101);
     EXPECT_EQ(display_.Pixels().Pixel(kPlace.Left, kPlace.Top), 0xFF00FF00u);
