@@ -1,9 +1,11 @@
 // Time and peak memory of composing one picture item, as the running saver does, from a
 // 24-megapixel JPEG (6000 x 4000) onto 1920 x 1080 and 3840 x 2160 screens; with the decoder
-// scaling down where the fit allows it, and at full size for comparison. Each case runs in its own
+// scaling down where the fit allows it (to the nearest eighth, as the player does; to the nearest
+// power of two, as it did before), and at full size for comparison. Each case runs in its own
 // process so that its peak resident memory is its own. Reference in the same run: ffmpeg decoding
 // and scaling the same file to the same fitted size on one thread. Also the time to paint each
-// background style (the renewal before every item).
+// background style (the renewal before every item). The compose splits large draws over the cores,
+// so its CPU time is the sum over its threads; the wall time shows what the split gains.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@
 
 #include "BenchUtil.h"
 #include "TestFiles.h"
+#include "core/Parallel.h"
+#include "core/Raster.h"
 #include "display/DisplayPipeline.h"
 #include "display/Fitting.h"
 #include "display/Gradient.h"
@@ -64,19 +69,45 @@ private:
     qs::JpegDecoder jpeg_;
 };
 
+// The JPEG decoder limited to the power-of-two reductions (1/8, 1/4, 1/2), whose IDCTs TurboJPEG
+// has in SIMD: the nearest eighth decodes fewer pixels, through plain C.
+class PowerOfTwoJpeg final : public qs::PictureDecoder {
+public:
+    qs::DecodedPicture Decode(const std::string& path, qs::PictureFormat format,
+                              const qs::DecodeSizeHint& hint) override {
+        return jpeg_.Decode(path, format, [&](qs::PictureSize natural) {
+            const qs::PictureSize wanted = hint(natural);
+            for (int denom : {8, 4, 2}) {
+                const qs::PictureSize s{(natural.Width + denom - 1) / denom, (natural.Height + denom - 1) / denom};
+                if (s.Width >= wanted.Width && s.Height >= wanted.Height) return s;
+            }
+            return natural;
+        });
+    }
+
+private:
+    qs::JpegDecoder jpeg_;
+};
+
+enum class Decode { Eighths, PowersOfTwo, Full };
+constexpr const char* kDecodeNames[] = {"eighth scale", "1/2^n scale", "full decode"};
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 using qs::bench::ChildrenCpuMs;
 using qs::bench::Median;
 using qs::bench::ProcessCpuMs;
 
-// In the child: compose item 0 kRuns times, print the median and the peak memory.
-void RunCase(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+// In the child: compose item 0 kRuns times, print the median and the peak memory; returns the
+// median CPU time.
+double RunCase(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
     auto package = qs::ReadPackage(show);
     if (!package) std::exit(3);
     FullSizeJpeg full;
+    PowerOfTwoJpeg powers;
     qs::PictureReader reader(nullptr);
-    if (!scaled) reader.SetDecoder(qs::PictureFormat::Jpeg, &full);
+    if (decode == Decode::Full) reader.SetDecoder(qs::PictureFormat::Jpeg, &full);
+    if (decode == Decode::PowersOfTwo) reader.SetDecoder(qs::PictureFormat::Jpeg, &powers);
     qs::SeededRandom random(1);
     qs::DisplayServices services;
     services.Show = &*package;
@@ -102,24 +133,39 @@ void RunCase(const std::string& show, const std::string& temp, int w, int h, boo
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  %4dx%-4d  %-13s decoded %4d px wide  median CPU %7.1f ms (wall %7.1f ms)  peak RSS %6.1f MiB\n",
-                w, h, scaled ? "scaled decode" : "full decode", decodedW, Median(cpu), Median(times),
+                w, h, kDecodeNames[static_cast<int>(decode)], decodedW, Median(cpu), Median(times),
                 usage.ru_maxrss / 1024.0);
     std::fflush(stdout);
+    return Median(cpu);
 }
 
-void InChild(const std::string& show, const std::string& temp, int w, int h, bool scaled) {
+// Runs the case in a child process; its median CPU ms, NaN when it failed.
+double InChild(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
     std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return std::nan("");
     const pid_t pid = fork();
     if (pid == 0) {
-        RunCase(show, temp, w, h, scaled);
+        close(fds[0]);
+        const double cpu = RunCase(show, temp, w, h, decode);
+        if (write(fds[1], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) std::_Exit(5);
         std::_Exit(0);
     }
+    close(fds[1]);
+    double cpu = std::nan("");
+    if (read(fds[0], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) cpu = std::nan("");
+    close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %dx%d: case failed (%d)\n", w, h, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("  %dx%d: case failed (%d)\n", w, h, status);
+        return std::nan("");
+    }
+    return cpu;
 }
 
-void FfmpegReference(const std::string& jpeg, int w, int h) {
+// ffmpeg's median CPU ms for decoding and scaling the file to the fitted size; NaN without ffmpeg.
+double FfmpegReference(const std::string& jpeg, int w, int h) {
     const qs::Rect fit = qs::FitRect(w, h, kPictureW, kPictureH);
     std::fflush(stdout);
     const std::string command = "ffmpeg -v error -threads 1 -filter_threads 1 -i '" + jpeg + "' -vf scale=" +
@@ -131,7 +177,7 @@ void FfmpegReference(const std::string& jpeg, int w, int h) {
         const double cpuStart = ChildrenCpuMs();
         if (std::system(command.c_str()) != 0) {
             std::printf("  ffmpeg not available\n");
-            return;
+            return std::nan("");
         }
         cpu.push_back(ChildrenCpuMs() - cpuStart);
         times.push_back(Ms(Clock::now() - start));
@@ -139,6 +185,31 @@ void FfmpegReference(const std::string& jpeg, int w, int h) {
     std::printf("  %4dx%-4d  ffmpeg decode + bilinear scale to %dx%d, one thread, whole process: median CPU %7.1f ms "
                 "(wall %7.1f ms)\n",
                 w, h, fit.Width(), fit.Height(), Median(cpu), Median(times));
+    return Median(cpu);
+}
+
+// The bilinear stretch alone, 5/8 of the picture (as decoded for 4K) onto the 4K fit: the fast path
+// (vectorised, split over the cores) against the plain per-pixel reference.
+void StretchTimes() {
+    qs::Bitmap32 src(3750, 2500), dst(3240, 2160);
+    uint32_t x = 1;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int i = 0; i < src.Width(); ++i) src.SetPixel(i, y, x = x * 1664525u + 1013904223u);
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const double cpuStart = ProcessCpuMs();
+        qs::StretchBilinear(dst, dst.BoundsRect(), src, src.BoundsRect());
+        cpu.push_back(ProcessCpuMs() - cpuStart);
+        wall.push_back(Ms(Clock::now() - start));
+    }
+    const double refStart = ProcessCpuMs();
+    qs::reference::StretchBilinear(dst, dst.BoundsRect(), src, src.BoundsRect());
+    const double ref = ProcessCpuMs() - refStart;
+    std::printf("bilinear stretch 3750x2500 -> 3240x2160: fast path median CPU %.1f ms (wall %.1f ms, %d threads); "
+                "plain reference CPU %.1f ms (once)\n",
+                Median(cpu), Median(wall), qs::SplitThreadCount(dst.Height(), int64_t{dst.Width()} * dst.Height()),
+                ref);
 }
 
 // The background is painted again before every item when the package asks for renewal.
@@ -190,10 +261,13 @@ int main() {
     std::printf("display_compose: one %dx%d JPEG item (%.1f MB) composed in size mode 0 (fit), median of %d\n",
                 kPictureW, kPictureH, bytes.size() / 1e6, kRuns);
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        InChild(show, temp, w, h, true);
-        InChild(show, temp, w, h, false);
-        FfmpegReference(jpeg, w, h);
+        const double scaled = InChild(show, temp, w, h, Decode::Eighths);
+        InChild(show, temp, w, h, Decode::PowersOfTwo);
+        InChild(show, temp, w, h, Decode::Full);
+        const double ffmpeg = FfmpegReference(jpeg, w, h);
+        std::printf("  %4dx%-4d  scaled compose CPU / ffmpeg CPU: %.2f\n", w, h, scaled / ffmpeg);
     }
+    StretchTimes();
     GradientTimes();
     return 0;
 }

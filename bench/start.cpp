@@ -1,10 +1,12 @@
 // The running saver's start and memory, measured on the real player under an X server:
-// - time from the start of the process to the first picture on the screen, for a show of 10 and
-//   one of 5 000 pictures (about 2 GB): the start reads only the tables, so it must not grow;
+// - time from the start of the process to the first picture on the screen, for a plain-copy show
+//   (no effect selected, so the first picture is not a transition's end) of 10 and one of 5 000
+//   pictures (about 2 GB): the start reads only the tables, so it must not grow. Reference in the
+//   same run, alternating with the player: `feh --fullscreen` showing the same JPEG;
 // - resident memory of the player over 200 items (1 s each, transition speed 10).
 // Needs DISPLAY (bench/start-run starts a private Xvfb). Prints its figures; asserts nothing.
 //
-//   qs_bench_start [--runs N] [--big N] [--memory-items N] [--player PATH]
+//   qs_bench_start [--runs N] [--big N] [--memory-items N] [--player PATH] [--feh PATH]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,12 +72,13 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
     return jpeg;
 }
 
-// A show of `items` JPEG pictures taken from `jpegs` in turn, filling the screen (size mode 0).
+// A show of `items` JPEG pictures taken from `jpegs` in turn, filling the screen (size mode 0), with
+// the effect selection `effects` (empty: every item is copied in plainly).
 std::string BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
-                      int items, int seconds) {
+                      int items, int seconds, const std::string& effects) {
     qs::PackageBuilder b;
     b.Strings.Title = "Start Bench";
-    b.Strings.DefaultEffects = std::string(1, '\x01');
+    b.Strings.DefaultEffects = effects;
     b.Header.DisplaySeconds = seconds;
     b.Header.EffectSpeed = 10;
     b.Header.SizeMode = 0;
@@ -126,11 +129,13 @@ private:
 
 bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g) < 24 && std::abs(a.b - b.b) < 24; }
 
-pid_t Spawn(const std::string& show) {
-    std::string s = show, arg = "/s";
-    char* argv[] = {s.data(), arg.data(), nullptr};
+pid_t Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, s.c_str(), nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("spawn failed");
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + args[0]);
     return pid;
 }
 
@@ -140,10 +145,11 @@ void Stop(pid_t pid) {
     ::waitpid(pid, &status, 0);
 }
 
-// Milliseconds from the process start to the first picture's centre on the screen.
-double TimeToFirstPicture(Screen& screen, const std::string& show) {
+// Milliseconds from the process start to the first picture's centre on the screen; -1 when it
+// did not show within 30 s.
+double TimeToFirstPicture(Screen& screen, const std::vector<std::string>& command) {
     const auto t0 = Clock::now();
-    const pid_t pid = Spawn(show);
+    const pid_t pid = Spawn(command);
     double ms = -1;
     while (Clock::now() - t0 < 30s) {
         if (Near(screen.Pixel(screen.Width() / 2, screen.Height() / 2), kCentres[0])) {
@@ -167,34 +173,52 @@ long StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
-void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& jpeg,
-                int runs, int big) {
+void PrintTimes(const char* what, const std::vector<double>& times) {
+    // The best run shows the start's own cost; the median adds what X and the scheduler did meanwhile.
+    std::printf("%s: median %7.1f ms, best %7.1f ms  (runs:", what, Median(times),
+                *std::min_element(times.begin(), times.end()));
+    for (double t : times) std::printf(" %.1f", t);
+    std::printf(")\n");
+}
+
+void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& feh,
+                const std::string& jpeg, int runs, int big) {
     const int sizes[2] = {10, big};
     std::string shows[2];
-    std::vector<double> times[2];
+    std::vector<double> times[2], fehTimes;
     for (int k = 0; k < 2; ++k)
-        shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, {jpeg}, sizes[k], 30);
+        shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, {jpeg}, sizes[k], 30, "");
     // The 2 GB just written must not be flushing to disk while we measure.
     ::sync();
-    // Alternate the two shows, so that whatever else the machine does weighs on both alike.
-    for (int i = 0; i < runs; ++i)
-        for (int k = 0; k < 2; ++k) times[k].push_back(TimeToFirstPicture(screen, shows[k]));
+    const bool withFeh = !feh.empty() && ::access(feh.c_str(), X_OK) == 0;
+    // Alternate the shows and feh, so that whatever else the machine does weighs on all alike.
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) times[k].push_back(TimeToFirstPicture(screen, {shows[k], "/s"}));
+        if (withFeh) fehTimes.push_back(TimeToFirstPicture(screen, {feh, "--fullscreen", "--hide-pointer", jpeg}));
+    }
     for (int k = 0; k < 2; ++k) {
         const double mb = static_cast<double>(std::filesystem::file_size(shows[k])) / 1e6;
-        // The best run shows the start's own cost; the median adds what X and the scheduler did meanwhile.
-        std::printf("start to first picture, %5d pictures (%8.1f MB show): median %7.1f ms, best %7.1f ms  (runs:",
-                    sizes[k], mb, Median(times[k]), *std::min_element(times[k].begin(), times[k].end()));
-        for (double t : times[k]) std::printf(" %.1f", t);
-        std::printf(")\n");
+        char what[160];
+        std::snprintf(what, sizeof what, "start to first picture, plain copy, %5d pictures (%8.1f MB show)", sizes[k],
+                      mb);
+        PrintTimes(what, times[k]);
+        if (withFeh)
+            std::printf("    ratio to feh: median %.2f, best %.2f\n", Median(times[k]) / Median(fehTimes),
+                        *std::min_element(times[k].begin(), times[k].end()) /
+                            *std::min_element(fehTimes.begin(), fehTimes.end()));
         std::filesystem::remove(shows[k]);
     }
+    if (withFeh)
+        PrintTimes("reference: feh --fullscreen, same JPEG                             ", fehTimes);
+    else
+        std::printf("reference: feh not found at %s (scripts/setup installs it)\n", feh.c_str());
 }
 
 void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::string& player,
                      const std::vector<std::string>& jpegs, int items) {
     // Distinct pictures, so every item is decoded and composed anew.
-    const std::string show = BuildShow(dir.File("show-memory"), player, jpegs, items, 1);
-    const pid_t pid = Spawn(show);
+    const std::string show = BuildShow(dir.File("show-memory"), player, jpegs, items, 1, std::string(1, '\x01'));
+    const pid_t pid = Spawn({show, "/s"});
     // Count the items by the colour of the screen's centre: consecutive items differ.
     const auto t0 = Clock::now();
     const int checkpoints[] = {1, 10, items / 4, items / 2, items};
@@ -228,12 +252,14 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
 int main(int argc, char** argv) {
     int runs = 7, big = 5000, memoryItems = 200;
     std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
+    std::string feh = "/usr/bin/feh";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--runs") runs = std::atoi(argv[i + 1]);
         else if (opt == "--big") big = std::atoi(argv[i + 1]);
         else if (opt == "--memory-items") memoryItems = std::atoi(argv[i + 1]);
         else if (opt == "--player") player = argv[i + 1];
+        else if (opt == "--feh") feh = argv[i + 1];
     }
     try {
         qs::test::TempDir dir;
@@ -246,7 +272,7 @@ int main(int argc, char** argv) {
             qs::test::WriteFileBytes(jpegs.back(), MakeJpeg(seed, kCentres[seed - 1]));
         }
         std::printf("picture: 1600 x 1200 JPEG, %zu bytes\n", static_cast<size_t>(std::filesystem::file_size(jpegs[0])));
-        if (runs > 0) StartTimes(screen, dir, player, jpegs[0], runs, big);
+        if (runs > 0) StartTimes(screen, dir, player, feh, jpegs[0], runs, big);
         if (memoryItems > 0) MemoryOverItems(screen, dir, player, jpegs, memoryItems);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qs_bench_start: %s\n", e.what());

@@ -20,8 +20,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # The runtime libraries the programs actually link, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# MIDI melodies are rendered with this General MIDI soundfont; xscreensaver is the usual host.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont | fluid-soundfont-gm, fonts-dejavu-core")
+# libmpv and libfluidsynth are opened on first use, so dpkg-shlibdeps cannot see them. MIDI
+# melodies are rendered with this General MIDI soundfont; xscreensaver is the usual host.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libmpv2, libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver")
 # A show carries a copy of the player: keep it without debug information.
 set(CPACK_STRIP_FILES ON)

@@ -1,9 +1,37 @@
 #include "Bitmap32.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 namespace qs {
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+}
+
+void* AllocatePixels(size_t bytes) {
+    if (bytes < kHugePage) return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages it is plain memory
+#endif
+    return p;
+}
+
+void FreePixels(void* pixels, size_t bytes) {
+    if (bytes < kHugePage)
+        ::operator delete(pixels);
+    else
+        std::free(pixels);
+}
 
 Bitmap32::Bitmap32(int width, int height) { SetSize(width, height); }
 

@@ -1,10 +1,29 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Rect.h"
 
 namespace qs {
+
+// Storage of bitmap pixels. Screen-sized buffers (2 MiB and more) are asked for in transparent huge
+// pages: the first touch of a fresh 4K bitmap then takes a few page faults instead of thousands,
+// which on a virtual machine was ~120 ms against ~10 ms.
+void* AllocatePixels(size_t bytes);
+void FreePixels(void* pixels, size_t bytes);
+
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreePixels(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const PixelAllocator<U>&) const { return true; }
+};
 
 // A 32-bit bitmap of 0xAARRGGBB pixels, rows top to bottom without padding. A new or resized
 // bitmap is all 0x00000000. Sizes are never negative; a 0 x 0 bitmap is valid and empty.
@@ -39,7 +58,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint32_t, PixelAllocator<uint32_t>> pixels_;
 };
 
 }  // namespace qs

@@ -1,5 +1,7 @@
 #include "core/Raster.h"
 
+#include "core/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,18 +47,6 @@ AxisSample BilinearSample(int i, int n, int m) {
     int i1 = std::min(i0 + 1, m - 1);
     auto w = static_cast<uint32_t>((f - i0) * 256.0 + 0.5);
     return {i0, i1, w};
-}
-
-inline uint32_t LerpPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t c00 = (p00 >> shift) & 255, c01 = (p01 >> shift) & 255;
-        uint32_t c10 = (p10 >> shift) & 255, c11 = (p11 >> shift) & 255;
-        uint32_t top = c00 * (256 - wx) + c01 * wx;
-        uint32_t bottom = c10 * (256 - wx) + c11 * wx;
-        result |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
-    }
-    return result;
 }
 
 inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t master) {
@@ -124,13 +114,26 @@ QS_HOT_LOOP void GatherRow(uint32_t* __restrict d,
     for (int i = 0; i < n; ++i) d[i] = s[columns[i]];
 }
 
-QS_HOT_LOOP void BilinearRow(uint32_t* __restrict d,
-                                                                  const uint32_t* __restrict row0,
-                                                                  const uint32_t* __restrict row1,
-                                                                  const AxisSample* __restrict xs, int n,
-                                                                  uint32_t wy) {
-    for (int i = 0; i < n; ++i)
-        d[i] = LerpPixel(row0[xs[i].I0], row0[xs[i].I1], row1[xs[i].I0], row1[xs[i].I1], xs[i].W, wy);
+// The bilinear stretch in two passes per destination row, each a loop the compiler vectorises:
+// the two source rows blended vertically into 16-bit channels (at most 255 * 256), then each
+// destination pixel from two of those. The weighted sum is the one of the per-pixel form, with no
+// rounding in between, so the result is the same. Channels are the bytes of a little-endian pixel.
+QS_HOT_LOOP void VerticalLerp(uint16_t* __restrict v, const uint8_t* __restrict row0,
+                              const uint8_t* __restrict row1, int n, uint32_t wy) {
+    const auto w1 = static_cast<uint16_t>(wy), w0 = static_cast<uint16_t>(256 - wy);
+    for (int i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(row0[i] * w0 + row1[i] * w1);
+}
+
+QS_HOT_LOOP void HorizontalLerp(uint32_t* __restrict d, const uint16_t* __restrict v,
+                                const AxisSample* __restrict xs, int n, int first) {
+    for (int i = 0; i < n; ++i) {
+        const uint16_t* p0 = v + 4 * (xs[i].I0 - first);
+        const uint16_t* p1 = v + 4 * (xs[i].I1 - first);
+        const uint32_t w1 = xs[i].W, w0 = 256 - w1;
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) out |= ((p0[c] * w0 + p1[c] * w1 + 32768) >> 16) << (8 * c);
+        d[i] = out;
+    }
 }
 
 // Clips a same-size transfer of srcRect to (dx, dy) against both bitmaps; false when nothing is left.
@@ -210,18 +213,27 @@ void BlendComposite(Bitmap32& dst, const Bitmap32& under, const Bitmap32& over, 
 
 void StretchBilinear(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src, const Rect& srcRect) {
     const int dw = dstRect.Width(), dh = dstRect.Height();
-    Rect s = srcRect.Intersect(src.BoundsRect());
-    Rect d = dstRect.Intersect(dst.BoundsRect());
+    const Rect s = srcRect.Intersect(src.BoundsRect());
+    const Rect d = dstRect.Intersect(dst.BoundsRect());
     if (dw <= 0 || dh <= 0 || s.IsEmpty() || d.IsEmpty()) return;
     std::vector<AxisSample> xs(static_cast<size_t>(d.Width()));
     for (int x = d.Left; x < d.Right; ++x) {
         AxisSample a = BilinearSample(x - dstRect.Left, dw, s.Width());
         xs[x - d.Left] = {a.I0 + s.Left, a.I1 + s.Left, a.W};
     }
-    for (int y = d.Top; y < d.Bottom; ++y) {
-        AxisSample a = BilinearSample(y - dstRect.Top, dh, s.Height());
-        BilinearRow(dst.Row(y) + d.Left, src.Row(s.Top + a.I0), src.Row(s.Top + a.I1), xs.data(), d.Width(), a.W);
-    }
+    // Samples grow with x: the destination rows read source columns [first, last] only.
+    const int first = xs.front().I0, columns = xs.back().I1 - first + 1;
+    const int64_t pixels = static_cast<int64_t>(d.Width()) * d.Height();
+    SplitRows(d.Height(), pixels, [&](int begin, int end) {
+        std::vector<uint16_t> blended(static_cast<size_t>(columns) * 4);
+        for (int y = d.Top + begin; y < d.Top + end; ++y) {
+            const AxisSample a = BilinearSample(y - dstRect.Top, dh, s.Height());
+            const auto* row0 = reinterpret_cast<const uint8_t*>(src.Row(s.Top + a.I0) + first);
+            const auto* row1 = reinterpret_cast<const uint8_t*>(src.Row(s.Top + a.I1) + first);
+            VerticalLerp(blended.data(), row0, row1, columns * 4, a.W);
+            HorizontalLerp(dst.Row(y) + d.Left, blended.data(), xs.data(), d.Width(), first);
+        }
+    });
 }
 
 void FillRect(Bitmap32& dst, const Rect& rect, uint32_t argb) {

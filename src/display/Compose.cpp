@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/Parallel.h"
 #include "core/Raster.h"
 
 namespace qs {
@@ -39,12 +40,16 @@ void DrawScaledBlended(Bitmap32& dst, const Rect& dstRect, const Bitmap32& src) 
     constexpr int kBandRows = 32;
     const Rect clip = dstRect.Intersect(dst.BoundsRect());
     if (clip.IsEmpty() || src.IsEmpty()) return;
-    Bitmap32 band(clip.Width(), std::min(kBandRows, clip.Height()));
-    for (int top = clip.Top; top < clip.Bottom; top += band.Height()) {
-        StretchBilinear(band, dstRect.Offset(-clip.Left, -top), src, src.BoundsRect());
-        const int rows = std::min(band.Height(), clip.Bottom - top);
-        BlendDraw(dst, clip.Left, top, band, {0, 0, band.Width(), rows}, 255);
-    }
+    // Each thread takes its own rows of dst with its own band.
+    const int64_t pixels = static_cast<int64_t>(clip.Width()) * clip.Height();
+    SplitRows(clip.Height(), pixels, [&](int begin, int end) {
+        Bitmap32 band(clip.Width(), std::min(kBandRows, end - begin));
+        for (int top = clip.Top + begin; top < clip.Top + end; top += band.Height()) {
+            const int rows = std::min(band.Height(), clip.Top + end - top);
+            StretchBilinear(band, dstRect.Offset(-clip.Left, -top), src, src.BoundsRect());
+            BlendDraw(dst, clip.Left, top, band, {0, 0, band.Width(), rows}, 255);
+        }
+    });
 }
 
 void ComposePicture(Bitmap32& src, Bitmap32& dst, const Rect& dstRect, bool makeOpaque, const Bitmap32* mask) {

@@ -2,7 +2,9 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "display/FileBytes.h"
 
@@ -17,21 +19,35 @@ struct HandleCloser {
 };
 using TjHandle = std::unique_ptr<void, HandleCloser>;
 
-// The power-of-two scales the fit can use, smallest first.
-constexpr tjscalingfactor kScales[] = {{1, 8}, {1, 4}, {1, 2}, {1, 1}};
+// The reductions TurboJPEG's decoder offers (eighths from 1/8 to 1/1), smallest first; enlarging
+// on decoding gains nothing over the stretch.
+std::vector<tjscalingfactor> Reductions() {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    std::vector<tjscalingfactor> result;
+    for (int i = 0; factors && i < count; ++i)
+        if (factors[i].num <= factors[i].denom) result.push_back(factors[i]);
+    std::sort(result.begin(), result.end(), [](const tjscalingfactor& a, const tjscalingfactor& b) {
+        return a.num * b.denom < b.num * a.denom;
+    });
+    if (result.empty() || result.back().num != result.back().denom) result.push_back({1, 1});
+    return result;
+}
 
 bool WithinPixelLimit(PictureSize natural, tjscalingfactor s) {
     return int64_t{TJSCALED(natural.Width, s)} * TJSCALED(natural.Height, s) <= kMaxPicturePixels &&
            TJSCALED(natural.Width, s) <= Bitmap32::kMaxSide && TJSCALED(natural.Height, s) <= Bitmap32::kMaxSide;
 }
 
-// The smallest scale still at least the wanted size, but never one whose decoded picture passes
-// the pixel limit: the limit counts what is decoded, so a 12000 x 9000 photograph shows (scaled
-// by 1/2, stretched a little further if a screen wanted more) instead of failing.
+// The smallest reduction still at least the wanted size (at 4K a 24-megapixel photo decodes at
+// 5/8, at 1080p at 3/8), but never one whose decoded picture passes the pixel limit: the limit
+// counts what is decoded, so a 12000 x 9000 photograph shows (scaled down, stretched a little
+// further if a screen wanted more) instead of failing.
 tjscalingfactor ChooseScale(PictureSize natural, const DecodeSizeHint& hint) {
+    static const std::vector<tjscalingfactor> reductions = Reductions();
     const PictureSize wanted = hint ? hint(natural) : natural;
-    tjscalingfactor chosen = kScales[0];
-    for (const tjscalingfactor& s : kScales) {
+    tjscalingfactor chosen = reductions.front();
+    for (const tjscalingfactor& s : reductions) {
         if (!WithinPixelLimit(natural, s)) break;
         chosen = s;
         if (TJSCALED(natural.Width, s) >= wanted.Width && TJSCALED(natural.Height, s) >= wanted.Height) break;

@@ -3,7 +3,7 @@
 
 namespace qs {
 
-// JPEG through TurboJPEG, scaled by 1/2, 1/4 or 1/8 on decoding when the size hint allows it.
+// JPEG through TurboJPEG, scaled down on decoding (in eighths) as far as the size hint allows.
 // CMYK and YCCK files are converted to RGB. A truncated file gives what decoded before the damage.
 class JpegDecoder final : public PictureDecoder {
 public:

@@ -45,7 +45,7 @@ struct DecodedPicture {
 };
 
 // Given the picture's natural size, the smallest decoded size the caller can use; a decoder that
-// can scale on decoding (JPEG by 1/2, 1/4, 1/8) picks the smallest scale still at least that large.
+// can scale on decoding (JPEG in eighths) picks the smallest scale still at least that large.
 using DecodeSizeHint = std::function<PictureSize(PictureSize natural)>;
 
 // Decodes picture files of some formats. Decode runs on the calling thread and owns nothing

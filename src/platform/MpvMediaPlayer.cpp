@@ -52,7 +52,10 @@ struct MpvMediaPlayer::MidiRenderJob {
     }
 };
 
-MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(options)) {
+MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(options)) {}
+
+void MpvMediaPlayer::EnsureHandle() {
+    if (mpv_) return;
     mpv_ = mpv_create();
     if (!mpv_) throw MediaError("cannot create a media player");
     // A player for the show: no terminal, no user configuration, scripts, key bindings or on-screen
@@ -80,6 +83,7 @@ MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(op
     if (options_.UntimedAudio) SetOption(mpv_, "ao-null-untimed", "yes");
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
         throw MediaError("cannot start a media player");
     }
     mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -92,11 +96,13 @@ MpvMediaPlayer::MpvMediaPlayer(MpvPlayerOptions options) : options_(std::move(op
             QMetaObject::invokeMethod(&player->context_, [player] { player->DrainEvents(); }, Qt::QueuedConnection);
         },
         this);
+    if (windowId_) ApplyDisplay();
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     render_.reset();
     if (!renderedWav_.empty()) ::unlink(renderedWav_.c_str());
+    if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
 }
@@ -152,6 +158,7 @@ void MpvMediaPlayer::Stop() {
 void MpvMediaPlayer::Open() {
     EndPendingPlay(NotifyValue::Superseded, TakeNotify());
     Stop();
+    EnsureHandle();
     volume_ = 1000;
     mpv_set_property_string(mpv_, "volume", "100");
     if (fileName_.empty()) throw MediaError("no file to open");
@@ -276,13 +283,18 @@ void MpvMediaPlayer::SetDisplay(uint64_t windowId, Rect rect) {
     windowId_ = windowId;
     // mpv scales the picture to its window; the caller sizes that window to rect.
     (void)rect;
-    if (windowId) {
-        mpv_set_property_string(mpv_, "wid", std::to_string(windowId).c_str());
+    if (!mpv_) return;  // applied when the handle is made
+    ApplyDisplay();
+    if (loaded_) Command({"video-reload"});
+}
+
+void MpvMediaPlayer::ApplyDisplay() {
+    if (windowId_) {
+        mpv_set_property_string(mpv_, "wid", std::to_string(windowId_).c_str());
         mpv_set_property_string(mpv_, "vo", options_.VideoOutput.c_str());
     } else {
         mpv_set_property_string(mpv_, "vo", "null");
     }
-    if (loaded_) Command({"video-reload"});
 }
 
 Rect MpvMediaPlayer::NaturalVideoRect() const {
@@ -296,7 +308,7 @@ Rect MpvMediaPlayer::NaturalVideoRect() const {
 void MpvMediaPlayer::SetVolume(int volume) {
     volume_ = std::clamp(volume, 0, 1000);
     const double percent = volume_ / 10.0;
-    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, const_cast<double*>(&percent));
+    if (mpv_) mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, const_cast<double*>(&percent));
 }
 
 void MpvMediaPlayer::DrainEvents() {

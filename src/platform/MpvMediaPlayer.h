@@ -24,7 +24,8 @@ struct MpvPlayerOptions {
 // MediaPlayer on one libmpv handle. MIDI files are rendered by libfluidsynth on a worker thread
 // into a WAV in the private temporary folder, which is played when ready and removed when the
 // player closes. Notifications are posted to the event loop of the thread that created the player
-// (the user-interface thread), which must be the only thread that calls it.
+// (the user-interface thread), which must be the only thread that calls it. The mpv handle (and
+// with it libmpv) is made on the first Open, so a show that plays nothing never loads it.
 class MpvMediaPlayer : public MediaPlayer {
 public:
     explicit MpvMediaPlayer(MpvPlayerOptions options = {});
@@ -58,6 +59,9 @@ private:
     // Ends the pending notifying play with value (nothing when the command does not notify).
     void EndPendingPlay(NotifyValue value, bool commandNotifies);
     void Post(NotifyValue value);
+    // Makes and sets up the mpv handle if there is none yet; MediaError when mpv cannot start.
+    void EnsureHandle();
+    void ApplyDisplay();
     void Stop();
     void LoadFile(const std::string& path);
     void StartRender(std::vector<uint8_t> smf);

@@ -1,8 +1,11 @@
 #include "platform/QtSurface.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <cstring>
 
 #include "core/Raster.h"
 
@@ -45,14 +48,47 @@ Bitmap32 QtSurface::ReadPixels(const Rect& area) const {
     return out;
 }
 
+bool QtSurface::CopyIntoBackingStore(QPainter& painter, const QRegion& region) {
+    // The widget paints into the window's backing store image (on xcb an image in shared memory
+    // that the flush hands to the X server). Our pixels go there row by row on this thread: no
+    // composition, and none of the raster engine's splitting of big images over its thread pool,
+    // whose hand-offs cost more than the copy when the cores are busy.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    QImage& store = *static_cast<QImage*>(device);
+    const QTransform toStore = painter.deviceTransform();
+    if (toStore.type() > QTransform::TxTranslate || store.devicePixelRatio() != 1.0) return false;
+    const bool opaqueStore = store.format() == QImage::Format_RGB32;
+    if (!opaqueStore && store.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QPoint offset(qRound(toStore.dx()), qRound(toStore.dy()));
+    const QRect own = view_.rect();
+    for (const QRect& area : region) {
+        // Clipped to our pixels and to the store, in our own coordinates.
+        const QRect r = area.intersected(own).intersected(store.rect().translated(-offset));
+        if (r.isEmpty()) continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uint32_t* from = pixels_.Row(y) + r.left();
+            auto* to = reinterpret_cast<uint32_t*>(store.scanLine(y + offset.y())) + r.left() + offset.x();
+            if (opaqueStore) {
+                std::memcpy(to, from, static_cast<size_t>(r.width()) * 4);
+            } else {
+                for (int x = 0; x < r.width(); ++x) to[x] = from[x] | 0xFF000000u;
+            }
+        }
+    }
+    return true;
+}
+
 void QtSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (view_.isNull()) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
+    if (CopyIntoBackingStore(painter, event->region())) return;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(event->rect(), view_, event->rect());
+    for (const QRect& area : event->region()) painter.drawImage(area, view_, area);
 }
 
 }  // namespace qs

@@ -29,6 +29,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Copies region of our pixels straight into the backing store painter draws on; false when
+    // that store is not a plain 32-bit image at our scale (then QPainter does it).
+    bool CopyIntoBackingStore(QPainter& painter, const QRegion& region);
+
     Bitmap32 pixels_;
     QImage view_;  // shares pixels_' memory
 };

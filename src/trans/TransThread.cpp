@@ -1,10 +1,37 @@
 #include "trans/TransThread.h"
 
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "trans/EffectFamilies.h"
 #include "trans/EffectSelection.h"
 #include "trans/Transition.h"
 
 namespace qs {
+
+namespace {
+
+// QS_TRACE_TRANSITIONS=1 prints one line on standard error when a worker starts and one when it
+// has made its last copy, stamped with CLOCK_MONOTONIC, so that a benchmark outside the process can
+// time what the screen shows. Off by default; when off it costs one test per transition.
+bool TraceTransitions() {
+    static const bool on = [] {
+        const char* v = std::getenv("QS_TRACE_TRANSITIONS");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+
+void Trace(const char* what, int32_t effect, int frames) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    std::fprintf(stderr, "quillsaver: trace %s effect=%d steps=%d frames=%d t=%.3f\n", what, effect,
+                 TransitionSteps.load(), frames, t.tv_sec * 1e3 + t.tv_nsec / 1e6);
+}
+
+}  // namespace
 
 TTransThread::TTransThread(int32_t effect, int32_t framePeriod, const Bitmap32& picture, Surface& target,
                            UiDispatcher& dispatcher, std::function<void()> onFinished, uint32_t seed)
@@ -37,7 +64,10 @@ void TTransThread::Start() {
 }
 
 void TTransThread::Run() {
+    const bool trace = TraceTransitions();
+    if (trace) Trace("transition-start", FEffect, 0);
     Execute();
+    if (trace) Trace("transition-end", FEffect, framesDrawn_);
     // The notification owns the worker, so the worker lives until it has been joined on the
     // user-interface thread (free on terminate); the join also puts the notification after the
     // flags below.

@@ -176,6 +176,9 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     EXPECT_THAT(info.out, HasSubstr("libqt6widgets6"));
     EXPECT_THAT(info.out, HasSubstr("libturbojpeg"));
     EXPECT_THAT(info.out, HasSubstr("libqt6webenginewidgets6"));
+    // and the package names the libraries the player opens only on first use.
+    EXPECT_THAT(info.out, HasSubstr("libmpv2"));
+    EXPECT_THAT(info.out, HasSubstr("libfluidsynth3"));
 
     // dpkg itself installs it, into a root of its own so the machine stays as it was.
     const std::string target = root_ + "/dpkg-root", admin = target + "/var/lib/dpkg";

@@ -20,11 +20,15 @@ std::pair<int, int> ParseSize(const std::string& text) {
     return {w, h};
 }
 
+// Qt maps a PNG "quality" q to zlib level (100 - q) * 9 / 91: 85 gives level 1, the fastest that
+// still compresses. The default level spent most of a render's time in zlib for a few % of size.
+constexpr int kFastPngQuality = 85;
+
 void WritePng(const Bitmap32& picture, const std::string& path) {
     const QImage image(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(), picture.Height(),
                        static_cast<qsizetype>(picture.Width()) * 4, QImage::Format_RGB32);
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG", kFastPngQuality) || !file.commit())
         throw InputError("cannot write " + path);
 }
 

@@ -232,5 +232,24 @@ TEST(FastAgainstReference, RandomCases) {
     }
 }
 
+// Targets large enough to be split over threads, shrinking and enlarging, against the plain form.
+TEST(FastAgainstReference, LargeTargetsSplitOverThreads) {
+    struct Case {
+        int srcW, srcH;
+        Rect dst;
+    };
+    const Case cases[] = {{375, 250, {0, 0, 1296, 864}}, {1500, 1000, {-3, 5, 971, 647}}};
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        const Case& c = cases[seed - 1];
+        std::mt19937 rng(seed);
+        Bitmap32 src = RandomBitmap(rng, c.srcW, c.srcH);
+        Bitmap32 base = RandomBitmap(rng, c.dst.Right, c.dst.Bottom);
+        Bitmap32 fast = base, plain = base;
+        StretchBilinear(fast, c.dst, src, src.BoundsRect());
+        reference::StretchBilinear(plain, c.dst, src, src.BoundsRect());
+        ASSERT_EQ(fast, plain) << "StretchBilinear differs, first seed " << seed;
+    }
+}
+
 }  // namespace
 }  // namespace qs

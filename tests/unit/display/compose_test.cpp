@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TestBitmaps.h"
 #include "core/Raster.h"
 #include "display/Compose.h"
@@ -126,6 +128,31 @@ TEST(DrawScaledBlended, SameAsOneLayerAcrossBands) {
         for (int x = 2; x < 18; ++x) ASSERT_EQ(banded.Pixel(x, y), layer.Pixel(x, y)) << x << "," << y;
     EXPECT_EQ(banded.Pixel(1, 10), kGreen);
     EXPECT_EQ(banded.Pixel(5, 97), kGreen);
+}
+
+// A 4K-sized draw is split over threads; it must equal the picture stretched whole and blended
+// once, by the plain per-pixel forms. Rectangles partly off the target, pixels with random alpha.
+TEST(DrawScaledBlended, LargeTargetMatchesTheWholeLayerDrawnOnce) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        std::mt19937 rng(seed);
+        auto random = [&](int w, int h) {
+            Bitmap32 b(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) b.SetPixel(x, y, static_cast<uint32_t>(rng()));
+            return b;
+        };
+        const Bitmap32 src = random(seed == 1 ? 300 : 2000, seed == 1 ? 200 : 1300);
+        const Bitmap32 base = random(1400, 900);
+        const Rect dstRect = seed == 1 ? Rect{-7, 3, 1380, 950} : Rect{40, -20, 1400, 880};
+
+        Bitmap32 fast = base;
+        DrawScaledBlended(fast, dstRect, src);
+        Bitmap32 layer(dstRect.Width(), dstRect.Height());
+        reference::StretchBilinear(layer, layer.BoundsRect(), src, src.BoundsRect());
+        Bitmap32 plain = base;
+        reference::BlendDraw(plain, dstRect.Left, dstRect.Top, layer, layer.BoundsRect(), 255);
+        ASSERT_EQ(fast, plain) << "differs, first seed " << seed;
+    }
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(DecoderTest, JpegScalesToTheSmallestSizeTheHintAllows) {
     };
     const Case cases[] = {
         {{8, 6}, 8, 6},     {{5, 1}, 8, 6},    {{9, 6}, 16, 12},   {{16, 12}, 16, 12},
-        {{17, 12}, 32, 24}, {{32, 25}, 64, 48}, {{64, 48}, 64, 48}, {{500, 500}, 64, 48},
+        {{17, 12}, 24, 18}, {{24, 19}, 32, 24}, {{32, 25}, 40, 30}, {{57, 40}, 64, 48},
+        {{64, 48}, 64, 48}, {{500, 500}, 64, 48},
     };
     JpegDecoder decoder;
     for (const Case& c : cases) {
@@ -123,7 +124,7 @@ TEST_F(DecoderTest, JpegErrorsSayWhatIsWrong) {
 }
 
 // The pixel limit counts the decoded picture: a 12000 x 9000 photograph (108 megapixels) decodes
-// scaled for any screen, by as much as the screen allows and by at least 1/2.
+// scaled for any screen, by as much as the screen allows and by at least 7/8 (82.7 megapixels).
 TEST_F(DecoderTest, JpegAboveThePixelLimitDecodesScaled) {
     std::vector<uint8_t> bytes = test::EncodeJpeg(Quadrants());
     // The frame header (SOF0: FF C0, length, precision, height, width) claims 12000 x 9000; the
@@ -141,8 +142,8 @@ TEST_F(DecoderTest, JpegAboveThePixelLimitDecodesScaled) {
     };
     const Case cases[] = {
         {"1080p", {1440, 1080}, 1500, 1125},
-        {"8K", {7680, 5760}, 12000 / 2, 9000 / 2},
-        {"wider than the picture", {20000, 15000}, 12000 / 2, 9000 / 2},
+        {"8K", {7680, 5760}, 12000 * 3 / 4, 9000 * 3 / 4},
+        {"wider than the picture", {20000, 15000}, 12000 * 7 / 8, 9000 * 7 / 8},
     };
     JpegDecoder decoder;
     for (const Case& c : cases) {

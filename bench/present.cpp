@@ -1,0 +1,395 @@
+// Transitions as a viewer sees them: the real player under an X server shows a show of two
+// 24-megapixel JPEGs, and for each built effect family's slowest kind (at speed 10, picked by a
+// short headless run at the screen's size) this prints the wall time of a transition on the screen
+// against its nominal s x 9 ms (s = the step count for the screen's width) and the share of a CPU
+// the player's user-interface thread used meanwhile.
+// The player's start and end of each transition come from its QS_TRACE_TRANSITIONS lines
+// (CLOCK_MONOTONIC); the end counts once the new picture's centre reads back from the X server.
+// The UI thread's CPU time is read from /proc/PID/task/PID/schedstat (nanoseconds), the X server's
+// (when scripts/with-xvfb names it in QS_XVFB_PID) from /proc/PID/stat. "frames x9" is the pace
+// of the frame loop for the frames the effect drew (some families draw fewer frames than steps);
+// "headless" is the same transition by the engine onto a bitmap with the same pacing.
+// Needs DISPLAY (bench/present-run starts a private Xvfb per size). Prints figures; asserts nothing.
+//
+//   qs_bench_present [--effects 115,112,...] [--rank-steps 16] [--player PATH] [--write-show PATH]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchUtil.h"
+#include "TestFiles.h"
+#include "package/PackageBuilder.h"
+#include "trans/BitmapSurface.h"
+#include "trans/EffectFamilies.h"
+#include "trans/EffectSelection.h"
+#include "trans/QueueDispatcher.h"
+#include "trans/Transition.h"
+
+extern char** environ;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+// Solid blocks in the middle of the two pictures: how the bench sees which one is on the screen.
+constexpr Rgb kCentres[2] = {{250, 190, 10}, {20, 220, 90}};
+
+double MonotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A 6000 x 4000 JPEG of a gradient under fine noise (a photo's size and entropy) with a solid block
+// in the centre.
+std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centre) {
+    const int w = 6000, h = 4000;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    uint32_t x = seed | 1;
+    for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < w; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + i) * 3];
+            const bool block = std::abs(i - w / 2) < 400 && std::abs(y - h / 2) < 400;
+            const int noise = static_cast<int>(x % 16) - 8;
+            const int tint = seed == 1 ? 0 : 120;
+            p[0] = block ? centre.r : static_cast<uint8_t>(std::clamp((i * 255 / w + tint) % 256 + noise, 0, 255));
+            p[1] = block ? centre.g : static_cast<uint8_t>(std::clamp(y * 255 / h + noise, 0, 255));
+            p[2] = block ? centre.b : static_cast<uint8_t>(std::clamp(128 + tint / 2 + noise, 0, 255));
+        }
+    }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0) != 0)
+        throw std::runtime_error(tjGetErrorStr2(tj));
+    std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return jpeg;
+}
+
+void BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
+               int effect) {
+    qs::PackageBuilder b;
+    b.Strings.Title = "Present Bench";
+    b.Strings.DefaultEffects = std::string(1, static_cast<char>(effect));
+    b.Header.DisplaySeconds = 1;
+    b.Header.EffectSpeed = 10;
+    b.Header.SizeMode = 0;
+    b.Header.BackStyle = 0;
+    b.Header.Mute = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.DisableTwoMonitors = 1;
+    b.Header.LogoTransparentColor = qs::kNoColor;
+    qs::ItemEntry entry;
+    entry.Extension = ".jpg";
+    for (const std::string& jpeg : jpegs) b.AddImage(entry, qs::Payload::FromFile(jpeg, qs::Compression::Never));
+    b.WriteShow(path, player);
+}
+
+class Screen {
+public:
+    Screen() {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_)) throw std::runtime_error("no X display (run bench/present-run)");
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        root_ = s->root;
+        width_ = s->width_in_pixels;
+        height_ = s->height_in_pixels;
+    }
+    ~Screen() { xcb_disconnect(conn_); }
+    Rgb Centre() {
+        xcb_get_image_cookie_t c =
+            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, width_ / 2, height_ / 2, 1, 1, ~0u);
+        xcb_get_image_reply_t* r = xcb_get_image_reply(conn_, c, nullptr);
+        if (!r) return {-1, -1, -1};
+        const uint8_t* d = xcb_get_image_data(r);
+        Rgb rgb{d[2], d[1], d[0]};
+        std::free(r);
+        return rgb;
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_window_t root_;
+    int width_, height_;
+};
+
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g) < 24 && std::abs(a.b - b.b) < 24; }
+
+// The player with its standard error on a pipe we read.
+struct Player {
+    pid_t pid = 0;
+    int err = -1;
+};
+
+Player SpawnPlayer(const std::string& show) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string a0 = show, a1 = "/s";
+    char* argv[] = {a0.data(), a1.data(), nullptr};
+    Player p;
+    ::setenv("QS_TRACE_TRANSITIONS", "1", 1);
+    const int rc = posix_spawn(&p.pid, argv[0], &actions, nullptr, argv, environ);
+    ::unsetenv("QS_TRACE_TRANSITIONS");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + show);
+    p.err = fds[0];
+    return p;
+}
+
+void StopPlayer(Player& p) {
+    ::kill(p.pid, SIGTERM);
+    int status = 0;
+    ::waitpid(p.pid, &status, 0);
+    ::close(p.err);
+}
+
+// CPU time of the player's main (user-interface) thread, in ms.
+double UiThreadCpuMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns / 1e6;
+}
+
+// The next line of the player's standard error, or "" when none came before deadline (monotonic ms).
+std::string ReadLine(int fd, std::string& buffer, double deadline) {
+    for (;;) {
+        const size_t nl = buffer.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            return line;
+        }
+        const double left = deadline - MonotonicMs();
+        if (left <= 0) return "";
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left) + 1) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return "";
+        buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+double Field(const std::string& line, const char* name) {
+    const size_t at = line.find(std::string(" ") + name + "=");
+    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + std::strlen(name) + 2);
+}
+
+struct Measured {
+    int steps = 0, frames = 0;
+    double wallMs = 0, uiShare = 0, xShare = -1;
+};
+
+// CPU time of a whole process (user + system), in ms; -1 when unknown.
+double ProcessCpuMs(pid_t pid) {
+    if (pid <= 0) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::atof(f.c_str());
+        if (i == 15) stime = std::atof(f.c_str());
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The X server's process when scripts/with-xvfb started it.
+pid_t XServerPid() {
+    const char* v = std::getenv("QS_XVFB_PID");
+    return v ? static_cast<pid_t>(std::atol(v)) : 0;
+}
+
+// Plays the show of both pictures with effect and times its transitions after the first (the
+// first comes from the black start screen): picture 2 over 1, then 1 over 2.
+std::vector<Measured> TimeTransitions(Screen& screen, const std::string& show, int count) {
+    Player p = SpawnPlayer(show);
+    std::vector<Measured> out;
+    std::string buffer;
+    const double giveUp = MonotonicMs() + 60000.0 + count * 15000.0;
+    int index = 0;
+    double startMs = 0, startCpu = 0, startX = -1;
+    while (static_cast<int>(out.size()) < count) {
+        const std::string line = ReadLine(p.err, buffer, giveUp);
+        if (line.empty()) break;
+        if (line.find("trace transition-start") != std::string::npos) {
+            startCpu = UiThreadCpuMs(p.pid);
+            startX = ProcessCpuMs(XServerPid());
+            startMs = Field(line, "t");
+        } else if (line.find("trace transition-end") != std::string::npos) {
+            const Rgb expected = kCentres[index % 2];
+            const bool measured = index++ > 0;
+            if (!measured) continue;
+            // On the screen once the X server gives back the new picture's centre.
+            while (!Near(screen.Centre(), expected) && MonotonicMs() < giveUp) ::usleep(200);
+            const double endMs = MonotonicMs();
+            Measured m;
+            m.steps = static_cast<int>(Field(line, "steps"));
+            m.frames = static_cast<int>(Field(line, "frames"));
+            m.wallMs = endMs - startMs;
+            m.uiShare = (UiThreadCpuMs(p.pid) - startCpu) / m.wallMs;
+            if (startX >= 0) m.xShare = (ProcessCpuMs(XServerPid()) - startX) / m.wallMs;
+            out.push_back(m);
+        }
+    }
+    StopPlayer(p);
+    ::usleep(300000);  // back to the root window
+    return out;
+}
+
+qs::Bitmap32 Noise(int w, int h, uint32_t seed) {
+    qs::Bitmap32 b(w, h);
+    uint32_t x = seed | 1;
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b.SetPixel(i, y, 0xFF000000u | (x & 0xFFFFFF));
+        }
+    return b;
+}
+
+// Each built family's kind that costs the most CPU per transition at w x h (engine and copies, no
+// pacing, a few steps): the kinds the real-player run then plays.
+std::vector<int> SlowestPerFamily(int w, int h, int steps) {
+    qs::QueueDispatcher dispatcher;
+    qs::BitmapSurface surface(Noise(w, h, 7));
+    const qs::Bitmap32 picture = Noise(w, h, 9);
+    std::vector<int> chosen;
+    for (const qs::EffectFamily& family : qs::EffectFamilies()) {
+        if (!family.Play) continue;
+        int best = family.FirstId;
+        double bestMs = -1;
+        for (int id = family.FirstId; id <= family.LastId; ++id) {
+            const double t0 = qs::bench::ProcessCpuMs();
+            qs::StartTransition(surface, dispatcher, picture, id, 0, steps, false, {});
+            dispatcher.PumpUntil([] { return !qs::TransitionBusy; }, std::chrono::seconds(120));
+            dispatcher.ProcessEvents();
+            const double ms = qs::bench::ProcessCpuMs() - t0;
+            if (ms > bestMs) bestMs = ms, best = id;
+        }
+        chosen.push_back(best);
+    }
+    return chosen;
+}
+
+// Wall time of the same transition played by the engine onto a bitmap with the show's pacing: what
+// the frame loop alone takes on this machine now, without Qt and the X server.
+double HeadlessWallMs(int w, int h, int id, int steps) {
+    qs::QueueDispatcher dispatcher;
+    qs::BitmapSurface surface(Noise(w, h, 7));
+    const qs::Bitmap32 picture = Noise(w, h, 9);
+    const double t0 = MonotonicMs();
+    qs::StartTransition(surface, dispatcher, picture, id, qs::kShowFramePeriod, steps, false, {});
+    dispatcher.PumpUntil([] { return !qs::TransitionBusy; }, std::chrono::seconds(120));
+    dispatcher.ProcessEvents();
+    return MonotonicMs() - t0;
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double l = -1;
+    in >> l;
+    return l;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
+    std::vector<int> effects;
+    int rankSteps = 16;
+    std::string writeShow;  // write the show of the first effect there and stop (to look at by hand)
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "--player") player = argv[i + 1];
+        else if (opt == "--rank-steps") rankSteps = std::atoi(argv[i + 1]);
+        else if (opt == "--write-show") writeShow = argv[i + 1];
+        else if (opt == "--effects") {
+            std::stringstream list(argv[i + 1]);
+            std::string id;
+            while (std::getline(list, id, ',')) effects.push_back(std::atoi(id.c_str()));
+        }
+    }
+    try {
+        qs::test::TempDir dir;
+        ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);  // no stored settings
+        Screen screen;
+        const int w = screen.Width(), h = screen.Height();
+        const int steps = qs::StepsForSpeed(10, w);
+        std::printf("screen %d x %d, speed 10: %d steps, nominal %d ms; load average %.2f\n", w, h, steps,
+                    steps * qs::kShowFramePeriod, LoadAverage());
+        if (effects.empty()) effects = SlowestPerFamily(w, h, rankSteps);
+        std::vector<std::string> jpegs;
+        for (uint32_t k = 0; k < 2; ++k) {
+            jpegs.push_back(dir.File("picture-" + std::to_string(k + 1) + ".jpg"));
+            qs::test::WriteFileBytes(jpegs.back(), MakeJpeg(k + 1, kCentres[k]));
+        }
+        std::printf("pictures: two 6000 x 4000 JPEGs, %zu and %zu bytes\n",
+                    static_cast<size_t>(std::filesystem::file_size(jpegs[0])),
+                    static_cast<size_t>(std::filesystem::file_size(jpegs[1])));
+        if (!writeShow.empty()) {
+            BuildShow(writeShow, player, jpegs, effects.at(0));
+            return 0;
+        }
+        std::printf("%4s  %-34s %6s %6s %9s %9s %7s %9s %7s %8s %8s %10s\n", "id", "effect", "steps", "frames",
+                    "wall ms", "s x 9", "ratio", "frames x9", "ratio", "UI CPU", "X CPU", "headless");
+        int over = 0;
+        const double limit = w * h > 1920 * 1080 ? 1.25 : 1.10;
+        for (int id : effects) {
+            const std::string show = dir.File("show-" + std::to_string(id));
+            BuildShow(show, player, jpegs, id);
+            const double headless = HeadlessWallMs(w, h, id, steps);
+            for (const Measured& m : TimeTransitions(screen, show, 2)) {
+                const double nominal = m.steps * double(qs::kShowFramePeriod);
+                const double paced = m.frames * double(qs::kShowFramePeriod);
+                const double ratio = m.wallMs / nominal, pacedRatio = m.wallMs / paced;
+                over += ratio > limit;
+                const std::string_view name = qs::EffectName(id);
+                std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %9.0f %7.3f %7.1f%% %7.1f%% %10.1f%s\n", id,
+                            int(name.size()), name.data(), m.steps, m.frames, m.wallMs, nominal, ratio, paced,
+                            pacedRatio, m.uiShare * 100, m.xShare * 100, headless, ratio > limit ? "  over" : "");
+                std::fflush(stdout);
+            }
+            std::filesystem::remove(show);
+        }
+        std::printf("target: wall within %.0f %% of nominal: %d transitions over; load average now %.2f\n",
+                    (limit - 1) * 100, over, LoadAverage());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qs_bench_present: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
