@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     const std::string show = dir.File("flash-bench");
     b.WriteShow(show, player);
     std::filesystem::create_directory_symlink(std::filesystem::path(player).parent_path() / "ruffle", dir.File("ruffle"));
+    std::filesystem::create_symlink(std::filesystem::path(player).parent_path() / "quillsaver-flash.so",
+                                    dir.File("quillsaver-flash.so"));
 
     ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     qs::test::Player saver({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});

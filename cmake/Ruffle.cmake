@@ -6,7 +6,7 @@ set(QS_RUFFLE_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ruffle)
 set(QS_RUFFLE_STAMP ${QS_RUFFLE_PREFIX}/installed-${QS_RUFFLE_VERSION})
 # Installed, it goes to share/quillsaver/ruffle, where an installed player (and a show anywhere) finds it.
 set(QS_RUFFLE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quillsaver/ruffle)
-target_compile_definitions(qs_platform PRIVATE QS_INSTALLED_RUFFLE="${CMAKE_INSTALL_FULL_DATADIR}/quillsaver/ruffle")
+target_compile_definitions(quillsaver-flash PRIVATE QS_INSTALLED_RUFFLE="${CMAKE_INSTALL_FULL_DATADIR}/quillsaver/ruffle")
 find_program(NPM_EXECUTABLE npm)
 if(NOT NPM_EXECUTABLE)
   message(WARNING "npm not found: Ruffle is not installed and Flash items will fail")

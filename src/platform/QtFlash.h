@@ -6,8 +6,7 @@ namespace qs {
 class MediaPanel;
 class QtMainWindow;
 
-// Before the QApplication is made: registers the URL scheme the Flash page is served through and
-// switches the web engine's sandbox off for root only (it refuses to start as root otherwise).
+// Before the QApplication is made: what the web engine needs settled that early.
 void PrepareFlashEngine();
 
 // Makes the web view with Ruffle ahead of the first Flash item (a run whose show has one calls it
@@ -16,8 +15,8 @@ void PrepareFlashEngine();
 void PrepareFlashPlayer(MediaPanel& panel);
 
 // The maker of Flash players for the show in window: Ruffle in the one web view, inside the media
-// panel, served from the "ruffle" folder beside the program or the installed one. Null when this
-// build has no web engine. Its input reaches the window's input handling.
+// panel, served from the "ruffle" folder beside the program or the installed one. It throws
+// FlashError when the Flash module cannot be had. Its input reaches the window's input handling.
 FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window);
 
 }  // namespace qs

@@ -123,12 +123,15 @@ protected:
         ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         XdoTool({"mousemove", "60", "700"});
     }
-    // The show file, with Ruffle beside it as an installed show has it (withPlayer) or not.
+    // The show file, with the Flash module and Ruffle beside it as a show beside its player has
+    // them (withPlayer) or not.
     std::string WriteShow(PackageBuilder& b, const std::string& name, bool withPlayer = true) {
         const std::string show = dir.File(name);
         b.WriteShow(show, std::string(QS_BIN_DIR) + "/quillsaver");
-        if (withPlayer && !std::filesystem::exists(dir.File("ruffle")))
+        if (withPlayer && !std::filesystem::exists(dir.File("ruffle"))) {
             std::filesystem::create_directory_symlink(std::string(QS_BIN_DIR) + "/ruffle", dir.File("ruffle"));
+            std::filesystem::create_symlink(std::string(QS_BIN_DIR) + "/quillsaver-flash.so", dir.File("quillsaver-flash.so"));
+        }
         return show;
     }
     // No GPU under Xvfb: the web engine and its Qt Quick view render in software.
@@ -265,9 +268,8 @@ TEST_F(FlashItems, InXscreensaversWindowTheMoviePlaysAndSigtermEndsTheShow) {
 // Without Ruffle beside the show the Flash item fails: the screen keeps background and logo and
 // the show goes on to the next item.
 TEST_F(FlashItems, WithoutThePlayerTheItemFailsAndTheShowGoesOn) {
-    // An installed Ruffle is found by every show.
-    for (const char* installed :
-         {"/usr/share/quillsaver/ruffle/ruffle.js", "/usr/local/share/quillsaver/ruffle/ruffle.js"})
+    // An installed Flash player is found by every show.
+    for (const char* installed : {"/usr/libexec/quillsaver/quillsaver-flash.so", "/usr/local/libexec/quillsaver/quillsaver-flash.so"})
         if (std::filesystem::exists(installed)) GTEST_SKIP() << installed << " is installed";
     PackageBuilder b = ShowBuilder({.seconds = 2});
     AddMovie(b, Movie(30, true), 0);

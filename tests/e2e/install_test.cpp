@@ -130,10 +130,11 @@ TEST_F(InstallTest, InstalledQuillcrateFindsThePlayerOnPathAndTheShowRuns) {
     EXPECT_EQ(show.ExitStatus(), 0);
 }
 
-// The installed player plays Flash movies with the Ruffle installed under share/: a show kept
-// beside it (a movie filling the screen) shows the movie's colour.
+// The installed player plays Flash movies with its Flash module under libexec/ and Ruffle under share/:
+// a show kept beside it (a movie filling the screen) shows the movie's colour.
 TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
     ASSERT_TRUE(fs::is_regular_file(Prefix() + "/share/quillsaver/ruffle/ruffle.js"));
+    ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-flash.so"));
     EXPECT_FALSE(fs::exists(Prefix() + "/bin/ruffle"));
     PackageBuilder b;
     b.Strings.Title = "Installed Flash";
@@ -192,7 +193,7 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     EXPECT_EQ(listed.status, 0) << listed.err;
     for (const char* file : {"/usr/bin/quillsaver", "/usr/bin/quillcrate", "/usr/share/man/man1/quillcrate.1",
                              "/usr/share/xscreensaver/config/quillsaver.xml", "/usr/share/quillsaver/ruffle/ruffle.js",
-                             "/usr/share/quillsaver/ruffle/LICENSE_MIT"}) {
+                             "/usr/share/quillsaver/ruffle/LICENSE_MIT", "/usr/libexec/quillsaver/quillsaver-flash.so"}) {
         EXPECT_THAT(listed.out, HasSubstr(file));
         EXPECT_TRUE(fs::exists(target + file)) << file;
     }

@@ -31,8 +31,7 @@
 #include <vector>
 
 #include "display/MediaPanel.h"
-#include "platform/QtFlash.h"
-#include "platform/QtMainWindow.h"
+#include "platform/flash/FlashModule.h"
 
 namespace qs {
 namespace {
@@ -256,12 +255,12 @@ public:
 
     // The view, shown inside the panel and filling it, for the player `owner`; input over it
     // reaches window's input handling.
-    void Attach(uint64_t owner, MediaPanel& panel, QtMainWindow& window) {
+    void Attach(uint64_t owner, MediaPanel& panel, const FlashInput& input) {
         Warm(&panel);
         owner_ = owner;
-        if (forwardedTo_ != &window) {
-            window.ForwardInputFrom(view_);
-            forwardedTo_ = &window;
+        if (forwardedTo_ != input.Window) {
+            input.ForwardFrom(view_);
+            forwardedTo_ = input.Window;
         }
         const Rect b = panel.Bounds();
         SetBounds({0, 0, b.Width(), b.Height()});
@@ -425,7 +424,7 @@ private:
     std::unique_ptr<EventWatch> quitWatch_;
     QRect bounds_;                         // in the panel, while shown
     bool shown_ = false;
-    const QtMainWindow* forwardedTo_ = nullptr;
+    const void* forwardedTo_ = nullptr;
     std::vector<QString> pending_;  // scripts for the page once it has loaded
     bool pageReady_ = false;
     bool broken_ = false;
@@ -435,9 +434,9 @@ private:
 // One movie's player: it holds the engine's view while it lives.
 class WebFlashPlayer : public FlashPlayer {
 public:
-    WebFlashPlayer(FlashEngine& engine, MediaPanel& panel, QtMainWindow& window)
+    WebFlashPlayer(FlashEngine& engine, MediaPanel& panel, const FlashInput& input)
         : engine_(engine), id_(++lastId_), poll_(std::make_unique<QTimer>()) {
-        engine_.Attach(id_, panel, window);
+        engine_.Attach(id_, panel, input);
         poll_->setInterval(kPollInterval);
         QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [this] { Poll(); });
     }
@@ -507,23 +506,24 @@ private:
 
 }  // namespace
 
-void PrepareFlashEngine() {
-    QWebEngineUrlScheme scheme(kScheme);
+}  // namespace qs
+
+// The module's entry points (FlashModule.h).
+#define QS_FLASH_ENTRY extern "C" __attribute__((visibility("default")))
+
+QS_FLASH_ENTRY void qs_flash_start() {
+    // The scheme is registered before the first web engine object, which is all it needs.
+    QWebEngineUrlScheme scheme(qs::kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine refuses to start as root with its sandbox on; nobody else runs without it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     else qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void PrepareFlashPlayer(MediaPanel& panel) { FlashEngine::Get().Warm(&panel); }
+QS_FLASH_ENTRY void qs_flash_warm(qs::MediaPanel& panel) { qs::FlashEngine::Get().Warm(&panel); }
 
-FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window) {
-    return [&window](MediaPanel& panel) -> std::unique_ptr<FlashPlayer> {
-        return std::make_unique<WebFlashPlayer>(FlashEngine::Get(), panel, window);
-    };
+QS_FLASH_ENTRY qs::FlashPlayer* qs_flash_make(qs::MediaPanel& panel, const qs::FlashInput& input) {
+    return new qs::WebFlashPlayer(qs::FlashEngine::Get(), panel, input);
 }
-
-}  // namespace qs

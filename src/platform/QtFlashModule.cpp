@@ -1,0 +1,86 @@
+// Opens the Flash module at the first need (a show with a Flash item) and hands its players out.
+// Without the module (a build without Qt WebEngine, a show far from any installed player) Flash
+// items fail as they do without a player, and the show goes on.
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <optional>
+#include <string>
+
+#include "platform/QtFlash.h"
+#include "platform/QtMainWindow.h"
+#include "platform/flash/FlashModule.h"
+
+namespace qs {
+namespace {
+
+struct FlashModule {
+    FlashModuleWarm Warm = nullptr;
+    FlashModuleMake Make = nullptr;
+};
+
+// Beside the program (the build, a show kept beside its player), else where the player is
+// installed: relative to the program, the configured place, the Debian package's place.
+QStringList ModulePlaces() {
+    const QString own = QCoreApplication::applicationDirPath(), file = QString::fromLatin1(kFlashModuleFile);
+    return {own + QLatin1Char('/') + file, own + QStringLiteral("/../libexec/quillsaver/") + file,
+            QStringLiteral(QS_INSTALLED_FLASH_DIR "/") + file, QStringLiteral("/usr/libexec/quillsaver/") + file};
+}
+
+template <typename Entry>
+Entry Lookup(void* handle, const char* name) {
+    return reinterpret_cast<Entry>(::dlsym(handle, name));
+}
+
+FlashModule Open() {
+    const QStringList places = ModulePlaces();
+    for (const QString& place : places) {
+        if (!QFileInfo(place).isFile()) continue;
+        // Never closed: its players and its web view live until the program ends.
+        void* handle = ::dlopen(place.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) throw FlashError(std::string("the Flash player cannot be loaded: ") + ::dlerror());
+        const auto start = Lookup<FlashModuleStart>(handle, "qs_flash_start");
+        FlashModule module{Lookup<FlashModuleWarm>(handle, "qs_flash_warm"), Lookup<FlashModuleMake>(handle, "qs_flash_make")};
+        if (!start || !module.Warm || !module.Make)
+            throw FlashError("the Flash player " + place.toStdString() + " is not one of this program's");
+        start();
+        return module;
+    }
+    throw FlashError("no Flash player on this system: " + std::string(kFlashModuleFile) + " is not in " +
+                     places.join(QStringLiteral(", ")).toStdString());
+}
+
+// Opened once; a failure is kept and given again to every Flash item.
+const FlashModule& Module() {
+    static std::optional<FlashModule> module;
+    static std::string failure;
+    if (module) return *module;
+    if (failure.empty()) {
+        try {
+            module = Open();
+            return *module;
+        } catch (const FlashError& e) {
+            failure = e.what();
+        }
+    }
+    throw FlashError(failure);
+}
+
+}  // namespace
+
+void PrepareFlashEngine() {
+    // The web engine wants shared GL contexts, which can only be asked for before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void PrepareFlashPlayer(MediaPanel& panel) { Module().Warm(panel); }
+
+FlashPlayerFactory MakeFlashPlayerFactory(QtMainWindow& window) {
+    return [&window](MediaPanel& panel) -> std::unique_ptr<FlashPlayer> {
+        const FlashInput input{&window, [&window](QWidget* from) { window.ForwardInputFrom(from); }};
+        return std::unique_ptr<FlashPlayer>(Module().Make(panel, input));
+    };
+}
+
+}  // namespace qs
