@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillsaver: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
         return 1;
     }
-    qs::PrepareFlashEngine();
+    const std::string exePath = OwnExecutable(argv[0]);
+    qs::PrepareFlashEngine(exePath);
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -111,7 +112,6 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string exePath = OwnExecutable(argv[0]);
     qs::LaunchRequest request = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
 
     std::unique_ptr<qs::ConfigPanel> cfgBox;

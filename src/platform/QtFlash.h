@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "display/FlashPlayer.h"
 
 namespace qs {
@@ -6,8 +8,9 @@ namespace qs {
 class MediaPanel;
 class QtMainWindow;
 
-// Before the QApplication is made: what the web engine needs settled that early.
-void PrepareFlashEngine();
+// Before the QApplication is made: what the web engine needs settled that early, for a show
+// (the package behind the program at showPath) that has a Flash item.
+void PrepareFlashEngine(const std::string& showPath);
 
 // Makes the web view with Ruffle ahead of the first Flash item (a run whose show has one calls it
 // at its start) and puts it in the panel out of sight: the first movie then does not wait for it.

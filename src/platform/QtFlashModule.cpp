@@ -5,9 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "display/ItemKinds.h"
+#include "package/Package.h"
 #include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
 #include "platform/flash/FlashModule.h"
@@ -69,9 +73,14 @@ const FlashModule& Module() {
 
 }  // namespace
 
-void PrepareFlashEngine() {
-    // The web engine wants shared GL contexts, which can only be asked for before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+void PrepareFlashEngine(const std::string& showPath) {
+    // The web engine wants shared GL contexts, which can only be asked for before the application;
+    // they cost every start a GL context, so only a show with a Flash item asks for them.
+    const auto read = ReadPackage(showPath);
+    if (!read) return;
+    const std::vector<ItemEntry>& items = read.value().Images;
+    if (std::any_of(items.begin(), items.end(), [](const ItemEntry& e) { return ItemKindOf(e.Extension) == ItemKind::Flash; }))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void PrepareFlashPlayer(MediaPanel& panel) { Module().Warm(panel); }
