@@ -134,7 +134,10 @@ PreparedItem DisplayPipeline::Prepare(int32_t index, bool desktopStart, int32_t 
         }
         out.IsGif = kind == ItemKind::Gif;
         const Background& background = out.Renewed ? *out.Renewed : background_;
-        stage = background.Bitmap();  // into the buffer's memory when it is large enough
+        // Into the buffer's memory when it has the size (a fresh one is sized first, in large pages).
+        const Bitmap32& back = background.Bitmap();
+        if (stage.Width() != back.Width() || stage.Height() != back.Height()) stage.SetSize(back.Width(), back.Height());
+        CopyPixels(stage, 0, 0, back, back.BoundsRect());
         if (out.IsGif) out.GifBackdrop = MakeGifBackdrop(background, index);
     } catch (...) {
         out.OuterFailure = std::current_exception();
