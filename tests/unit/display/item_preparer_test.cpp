@@ -63,11 +63,10 @@ protected:
         builder_.Header.BackColor1 = 0x404040;
         builder_.Header.BackColor2 = 0x808080;
         builder_.Header.LogoTransparentColor = kNoColor;
-        fs::create_directory(Tmp());
     }
 
-    std::string Tmp() const { return dir_.File("tmp"); }
-    bool TmpEmpty() const { return fs::is_empty(Tmp()); }
+    // Each run extracts into a folder of its own: tmp0, tmp1, ...
+    std::string Tmp(int run = 0) const { return dir_.File("tmp" + std::to_string(run)); }
 
     // A pipeline over the show with its own generator seeded `seed`.
     struct Run {
@@ -82,11 +81,12 @@ protected:
             if (!read) throw std::runtime_error(read.error().Message());
             package_ = std::move(*read);
         }
+        fs::create_directory(Tmp(runs_));
         auto run = std::make_unique<Run>(Run{SeededRandom(seed), nullptr, nullptr});
         DisplayServices services;
         services.Show = &package_;
         services.ExePath = dir_.File("show.bin");
-        services.TempFolder = Tmp() + "/";
+        services.TempFolder = Tmp(runs_++) + "/";
         services.Reader = &reader_;
         services.Random = &run->random;
         run->pipeline = std::make_unique<DisplayPipeline>(services);
@@ -100,6 +100,7 @@ protected:
     Package package_;
     PictureReader reader_{nullptr};
     ItemLoadSettings settings_;
+    int runs_ = 0;
 };
 
 // An exit while the worker decodes (or has just extracted a clip) joins it and removes what it
@@ -119,10 +120,11 @@ TEST_F(PreparerTest, AnExitDuringPreparationLeavesNoTemporaryFile) {
         SlowJpeg slow;
         slow.refuse = c.refuse;
         reader_.SetDecoder(PictureFormat::Jpeg, &slow);
+        const std::string folder = Tmp(runs_);
         auto run = Start();
         const int32_t index = std::string(c.ext) == ".avi" ? 2 : 1;
         run->preparer->Prepare(index, 0, false);
-        const std::string file = Tmp() + "/SSIMG" + c.ext;
+        const std::string file = folder + "/SSIMG" + c.ext;
         if (index == 1) {
             ASSERT_TRUE(slow.WaitStarted());
             EXPECT_TRUE(fs::exists(file));  // extracted, being decoded
@@ -131,7 +133,7 @@ TEST_F(PreparerTest, AnExitDuringPreparationLeavesNoTemporaryFile) {
             EXPECT_TRUE(fs::exists(file));
         }
         run->preparer.reset();  // the show closes: the worker is joined
-        EXPECT_TRUE(TmpEmpty());
+        EXPECT_TRUE(fs::is_empty(folder));
         reader_.SetDecoder(PictureFormat::Jpeg, nullptr);
     }
 }
@@ -143,6 +145,7 @@ TEST_F(PreparerTest, AFailingPreparedItemTakesTheCatchAllPathAtItsTurn) {
     builder_.AddImage(Item(".jpg", 0), std::vector<uint8_t>{0xFF, 0xD8, 1, 2, 3});
     for (const bool prepared : {true, false}) {
         SCOPED_TRACE(prepared ? "prepared" : "at its turn");
+        const std::string folder = Tmp(runs_);
         auto run = Start();
         ASSERT_EQ(run->preparer->LoadImage(0, false, settings_).Status, ItemLoadStatus::Composed);
         if (prepared) run->preparer->Prepare(1, 0, false);
@@ -154,8 +157,7 @@ TEST_F(PreparerTest, AFailingPreparedItemTakesTheCatchAllPathAtItsTurn) {
         EXPECT_NE(item.Error.find("SSIMG.jpg"), std::string::npos) << item.Error;
         EXPECT_TRUE(item.Stage.IsEmpty());
         EXPECT_FALSE(run->pipeline->ItemBitmapValid());
-        EXPECT_TRUE(fs::exists(Tmp() + "/SSIMG.jpg"));
-        fs::remove(Tmp() + "/SSIMG.jpg");
+        EXPECT_TRUE(fs::exists(folder + "/SSIMG.jpg"));
     }
 }
 
@@ -193,7 +195,7 @@ TEST_F(PreparerTest, PreparedItemsAreTheItemsComposedAtTheirTurn) {
         EXPECT_EQ(ahead->random.Draws(), plain->random.Draws());
         ahead->pipeline->RecycleStage(item.Stage);
     }
-    EXPECT_TRUE(TmpEmpty());
+    EXPECT_TRUE(fs::is_empty(Tmp(0)) && fs::is_empty(Tmp(1)));
 }
 
 }  // namespace

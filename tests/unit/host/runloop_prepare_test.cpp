@@ -59,7 +59,6 @@ private:
 class RunLoopPrepare : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::ClearTransitionFlags();
         PackageBuilder builder;
         builder.Header.RandomBackColors = 1;
         builder.Header.RenewBackPerItem = 1;
@@ -89,6 +88,7 @@ protected:
 
     // Runs the show for `ticks` display times in `order`.
     std::unique_ptr<ComposingWorld> Run(int32_t order, bool prepare, int ticks) {
+        test::ClearTransitionFlags();  // the last run's close set the abort flag
         ItemFields fields;
         FakeClock clock;
         FakeTimer timer{clock};
