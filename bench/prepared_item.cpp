@@ -84,9 +84,17 @@ long StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
-// Runs the show with QS_TRACE_TICK=1 and calls onTick(ms, prepared) for every traced tick until
-// it returns false (or two minutes pass without one); then ends the player.
-void RunTraced(const std::string& show, const std::function<bool(pid_t, double, bool)>& onTick) {
+// One traced tick: ms from the tick to the first frame on the window's surface, and to the item
+// being ready (committed) before the transition started.
+struct Tick {
+    double FirstFrame = 0;
+    double Ready = 0;
+    bool Prepared = false;
+};
+
+// Runs the show with QS_TRACE_TICK=1 and calls onTick for every traced tick until it returns
+// false; then ends the player.
+void RunTraced(const std::string& show, const std::function<bool(pid_t, const Tick&)>& onTick) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -106,10 +114,13 @@ void RunTraced(const std::string& show, const std::function<bool(pid_t, double, 
     char line[512];
     while (std::fgets(line, sizeof line, err)) {
         int item = 0;
-        double ms = 0;
+        Tick tick;
         char how[32] = {};
-        if (std::sscanf(line, "quillsaver: tick to first frame: item %d %lf ms %31s", &item, &ms, how) != 3) continue;
-        if (!onTick(pid, ms, std::strcmp(how, "prepared") == 0)) break;
+        if (std::sscanf(line, "quillsaver: tick to first frame: item %d %lf ms %31s", &item, &tick.FirstFrame, how) != 3)
+            continue;
+        tick.Prepared = std::strcmp(how, "prepared") == 0;
+        if (const char* ready = std::strstr(line, "ready after ")) tick.Ready = std::atof(ready + 12);
+        if (!onTick(pid, tick)) break;
     }
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -120,9 +131,10 @@ void RunTraced(const std::string& show, const std::function<bool(pid_t, double, 
 void TickToFirstFrame(const qs::test::TempDir& dir, const std::string& player, const std::vector<std::string>& jpegs,
                       int ticks) {
     const std::string show = BuildShow(dir.File("show-ticks"), player, {jpegs[0], jpegs[1]}, 2);
-    std::vector<double> prepared, composed;
-    RunTraced(show, [&](pid_t, double ms, bool wasPrepared) {
-        (wasPrepared ? prepared : composed).push_back(ms);
+    std::vector<double> prepared, composed, preparedReady, composedReady;
+    RunTraced(show, [&](pid_t, const Tick& tick) {
+        (tick.Prepared ? prepared : composed).push_back(tick.FirstFrame);
+        (tick.Prepared ? preparedReady : composedReady).push_back(tick.Ready);
         return static_cast<int>(prepared.size() + composed.size()) < ticks;
     });
     const auto print = [](const char* what, std::vector<double> v) {
@@ -136,7 +148,9 @@ void TickToFirstFrame(const qs::test::TempDir& dir, const std::string& player, c
     };
     std::printf("tick to first transition frame (24-megapixel JPEG, target <= 15 ms prepared):\n");
     print("prepared ahead", prepared);
+    print("  of which item ready", preparedReady);
     print("composed at its turn", composed);
+    print("  of which item ready", composedReady);
     std::fflush(stdout);
 }
 
@@ -146,7 +160,7 @@ void MemoryOverItems(const qs::test::TempDir& dir, const std::string& player, co
     const int checkpoints[] = {1, 10, items / 4, items / 2, items};
     int shown = 0, next = 0;
     std::printf("player memory over %d items (24-megapixel JPEGs, prepared ahead):\n", items);
-    RunTraced(show, [&](pid_t pid, double, bool) {
+    RunTraced(show, [&](pid_t pid, const Tick&) {
         ++shown;
         if (shown >= checkpoints[next]) {
             std::printf("  after %3d items: resident %7.1f MiB, peak %7.1f MiB\n", shown, StatusKb(pid, "VmRSS:") / 1024.0,

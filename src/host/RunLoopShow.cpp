@@ -301,6 +301,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
         return;
     }
+    const auto loaded = std::chrono::steady_clock::now();
     if (item.DesktopSnapshot) {
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
@@ -343,17 +344,20 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
         // With a worker, its end handler (RestartTimer) starts the animation; without one the
         // picture is already on the screen.
-        if (!StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
+        // The engine takes the stage over: copying it would hold up the first frame.
+        if (!StartTransition(target, *platform_.Dispatcher, std::move(item.Stage), effect, kShowFramePeriod,
                              StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd),
-                             TickTrace(index, tick)))
+                             TickTrace(index, tick, loaded)))
             AnimateGif();
     }
     fields_.ShowDirect = false;
-    // The engine and the screens hold their own copies: the stage's memory serves the next item.
+    // A stage shown directly (the screens hold copies) serves the next item; one the engine took
+    // over is freed by it.
     pipeline_->RecycleStage(std::move(item.Stage));
 }
 
-std::function<void(int)> RunLoopSlideShow::TickTrace(int32_t index, std::chrono::steady_clock::time_point tick) const {
+std::function<void(int)> RunLoopSlideShow::TickTrace(int32_t index, std::chrono::steady_clock::time_point tick,
+                                                     std::chrono::steady_clock::time_point loaded) const {
     // QS_TRACE_TICK=1 (benchmarks): how long after the tick the transition's first frame was copied
     // to the screen, and whether the item had been prepared ahead.
     static const bool enabled = [] {
@@ -362,11 +366,12 @@ std::function<void(int)> RunLoopSlideShow::TickTrace(int32_t index, std::chrono:
     }();
     if (!enabled) return {};
     const bool prepared = preparer_->LastWasPrepared();
-    return [index, tick, prepared](int frame) {
+    return [index, tick, loaded, prepared](int frame) {
         if (frame != 1) return;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tick).count();
-        std::fprintf(stderr, "quillsaver: tick to first frame: item %d %.2f ms %s\n", index, ms,
-                     prepared ? "prepared" : "composed at its turn");
+        using Ms = std::chrono::duration<double, std::milli>;
+        const double ms = Ms(std::chrono::steady_clock::now() - tick).count();
+        std::fprintf(stderr, "quillsaver: tick to first frame: item %d %.2f ms %s (item ready after %.2f ms)\n", index,
+                     ms, prepared ? "prepared" : "composed at its turn", Ms(loaded - tick).count());
     };
 }
 

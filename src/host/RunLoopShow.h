@@ -126,8 +126,10 @@ private:
     // Background and logo for a client area of width x height; false when they cannot be made.
     bool Relayout(int width, int height);
 
-    // The QS_TRACE_TICK frame callback of a transition started at `tick` (empty when not traced).
-    std::function<void(int)> TickTrace(int32_t index, std::chrono::steady_clock::time_point tick) const;
+    // The QS_TRACE_TICK frame callback of a transition whose tick came at `tick` and whose item was
+    // ready at `loaded` (empty when not traced).
+    std::function<void(int)> TickTrace(int32_t index, std::chrono::steady_clock::time_point tick,
+                                       std::chrono::steady_clock::time_point loaded) const;
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
     // The video branch of a media item; false when it cannot play (the load fails).
