@@ -98,9 +98,15 @@ using qs::bench::ChildrenCpuMs;
 using qs::bench::Median;
 using qs::bench::ProcessCpuMs;
 
-// In the child: compose item 0 kRuns times, print the median and the peak memory; returns the
-// median CPU time.
-double RunCase(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
+// CPU ms of the first compose of a run (fresh buffers: the player's first item, not prepared) and
+// the median of the later ones (decode target and stage reused, as for every later item).
+struct ComposeCpu {
+    double First = std::nan("");
+    double Reused = std::nan("");
+};
+
+// In the child: compose item 0 kRuns + 1 times, print the figures and the peak memory.
+ComposeCpu RunCase(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
     auto package = qs::ReadPackage(show);
     if (!package) std::exit(3);
     FullSizeJpeg full;
@@ -121,45 +127,49 @@ double RunCase(const std::string& show, const std::string& temp, int w, int h, D
     settings.Stretch = 0;
     std::vector<double> times, cpu;
     int decodedW = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i <= kRuns; ++i) {
         const auto start = Clock::now();
         const double cpuStart = ProcessCpuMs();
-        const qs::LoadedItem item = pipeline.LoadImage(0, false, settings);
+        qs::LoadedItem item = pipeline.LoadImage(0, false, settings);
         cpu.push_back(ProcessCpuMs() - cpuStart);
         times.push_back(Ms(Clock::now() - start));
         if (item.Status != qs::ItemLoadStatus::Composed) std::exit(4);
         decodedW = pipeline.ItemBitmap().Width();
+        // The player hands the shown stage back for the next item.
+        pipeline.RecycleStage(std::move(item.Stage));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("  %4dx%-4d  %-13s decoded %4d px wide  median CPU %7.1f ms (wall %7.1f ms)  peak RSS %6.1f MiB\n",
-                w, h, kDecodeNames[static_cast<int>(decode)], decodedW, Median(cpu), Median(times),
-                usage.ru_maxrss / 1024.0);
+    ComposeCpu result{cpu[0], Median(std::vector<double>(cpu.begin() + 1, cpu.end()))};
+    std::printf("  %4dx%-4d  %-13s decoded %4d px wide  first CPU %7.1f ms (wall %7.1f)  reused buffers: median CPU "
+                "%7.1f ms (wall %7.1f)  peak RSS %6.1f MiB\n",
+                w, h, kDecodeNames[static_cast<int>(decode)], decodedW, result.First, times[0], result.Reused,
+                Median(std::vector<double>(times.begin() + 1, times.end())), usage.ru_maxrss / 1024.0);
     std::fflush(stdout);
-    return Median(cpu);
+    return result;
 }
 
-// Runs the case in a child process; its median CPU ms, NaN when it failed.
-double InChild(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
+// Runs the case in a child process; NaNs when it failed.
+ComposeCpu InChild(const std::string& show, const std::string& temp, int w, int h, Decode decode) {
     std::fflush(stdout);
     int fds[2];
-    if (pipe(fds) != 0) return std::nan("");
+    if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const double cpu = RunCase(show, temp, w, h, decode);
+        const ComposeCpu cpu = RunCase(show, temp, w, h, decode);
         if (write(fds[1], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) std::_Exit(5);
         std::_Exit(0);
     }
     close(fds[1]);
-    double cpu = std::nan("");
-    if (read(fds[0], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) cpu = std::nan("");
+    ComposeCpu cpu;
+    if (read(fds[0], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) cpu = {};
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("  %dx%d: case failed (%d)\n", w, h, status);
-        return std::nan("");
+        return {};
     }
     return cpu;
 }
@@ -258,14 +268,16 @@ int main() {
     builder.AddImage(entry, bytes, qs::Compression::Never);
     builder.WriteShow(show);
 
-    std::printf("display_compose: one %dx%d JPEG item (%.1f MB) composed in size mode 0 (fit), median of %d\n",
+    std::printf("display_compose: one %dx%d JPEG item (%.1f MB) composed in size mode 0 (fit), first and median of "
+                "%d more\n",
                 kPictureW, kPictureH, bytes.size() / 1e6, kRuns);
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        const double scaled = InChild(show, temp, w, h, Decode::Eighths);
+        const ComposeCpu scaled = InChild(show, temp, w, h, Decode::Eighths);
         InChild(show, temp, w, h, Decode::PowersOfTwo);
         InChild(show, temp, w, h, Decode::Full);
         const double ffmpeg = FfmpegReference(jpeg, w, h);
-        std::printf("  %4dx%-4d  scaled compose CPU / ffmpeg CPU: %.2f\n", w, h, scaled / ffmpeg);
+        std::printf("  %4dx%-4d  scaled compose CPU / ffmpeg CPU: first item %.2f, reused buffers %.2f\n", w, h,
+                    scaled.First / ffmpeg, scaled.Reused / ffmpeg);
     }
     StretchTimes();
     GradientTimes();

@@ -9,7 +9,26 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace qs {
+namespace {
+
+// Screen-sized bitmaps are touched page by page the first time they are written; in 2 MiB pages
+// that costs a few dozen faults instead of thousands (the kernel grants them only when asked).
+void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) {
+#ifdef __linux__
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -42,7 +61,13 @@ void Bitmap32::SetSize(int width, int height) {
     if (width == 0 || height == 0) width = height = 0;
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<size_t>(width) * height, 0u);
+    const size_t count = static_cast<size_t>(width) * height;
+    if (count > pixels_.capacity()) {
+        pixels_ = {};  // the old pixels go before the new ones are allocated
+        pixels_.reserve(count);
+        AdviseHugePages(pixels_.data(), count * sizeof(uint32_t));
+    }
+    pixels_.assign(count, 0u);
 }
 
 }  // namespace qs

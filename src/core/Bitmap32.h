@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Rect.h"
@@ -34,6 +35,20 @@ public:
     static constexpr int kMaxSide = 32768;
 
     Bitmap32() = default;
+    Bitmap32(const Bitmap32&) = default;
+    // A copy into an existing bitmap reuses its memory when it is large enough.
+    Bitmap32& operator=(const Bitmap32&) = default;
+    // A moved-from bitmap is empty (0 x 0), never a size without pixels.
+    Bitmap32(Bitmap32&& other) noexcept
+        : width_(std::exchange(other.width_, 0)),
+          height_(std::exchange(other.height_, 0)),
+          pixels_(std::move(other.pixels_)) {}
+    Bitmap32& operator=(Bitmap32&& other) noexcept {
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        pixels_ = std::move(other.pixels_);
+        return *this;
+    }
     // Throws std::length_error for a negative size or a side above kMaxSide.
     Bitmap32(int width, int height);
 

@@ -84,7 +84,7 @@ int32_t Background::Initialise(int width, int height, const DisplayServices& ser
     if (header_.BackPictureSize > 0) {
         const ExtractedFile file = ExtractForDisplay(services, TempName::Background, header_.BackPictureExt,
                                                      LocateSection(*services.Show, Section::BackPicture));
-        picture_ = ReadExtracted(services, file, header_.BackPictureExt);
+        picture_ = std::make_shared<const DecodedPicture>(ReadExtracted(services, file, header_.BackPictureExt));
     }
     if (header_.BackFromDesktop) {
         FillRect(bitmap_, bitmap_.BoundsRect(), 0xFF000000u);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/Bitmap32.h"
@@ -38,7 +39,7 @@ public:
     const Bitmap32& Bitmap() const { return bitmap_; }
     int32_t BackColor1() const { return color1_; }
     int32_t BackStyle() const { return style_; }
-    bool HasPicture() const { return picture_.has_value(); }
+    bool HasPicture() const { return picture_ != nullptr; }
 
 private:
     void Randomise(RandomSource& random);
@@ -48,7 +49,8 @@ private:
     int32_t color1_;
     int32_t color2_;
     int32_t style_;
-    std::optional<DecodedPicture> picture_;
+    // Shared by copies: an item prepared ahead repaints a copy of the background.
+    std::shared_ptr<const DecodedPicture> picture_;
     Bitmap32 bitmap_;
 };
 

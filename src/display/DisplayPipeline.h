@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +62,36 @@ struct LoadedItem {
     int32_t EffectSpeed = 0;
 };
 
+// Screen-sized buffers handed on from one item to the next: a show of big pictures then reuses
+// memory already mapped instead of faulting in fresh pages (and zero-filling them) per item.
+struct ItemBuffers {
+    Bitmap32 Stage;
+    Bitmap32 Decoded;
+};
+
+// One item composed (perhaps ahead of its turn, on a worker) with nothing of the pipeline changed
+// yet: DisplayPipeline::Commit applies it at the item's turn, Drop throws it away.
+struct PreparedItem {
+    int32_t Index = -1;
+    bool DesktopStart = false;
+    LoadedItem Item;  // the result, but for the fields the turn's settings decide
+    // A failure of the steps before the catch-all (background renewal, GIF backdrop): it reaches
+    // the caller at the item's turn.
+    std::exception_ptr OuterFailure;
+    std::optional<Background> Renewed;  // the background repainted for this item
+    bool IsGif = false;
+    Bitmap32 GifBackdrop;
+    bool ReplacesItemBitmaps = false;  // the decoding was reached: the current picture is dropped
+    bool ItemBitmapValid = false;      // ... and a new one was decoded
+    Bitmap32 ItemBitmap;
+    std::optional<Bitmap32> ItemMask;
+    Rect Placement;
+    // An extracted file nobody has taken over yet (a media item's, or a picture's that failed):
+    // Drop deletes it; Commit leaves it (a failed item keeps its file, prepared or not).
+    std::string ItemFile;
+    ItemBuffers Spare;  // buffers the item did not use
+};
+
 // The display pipeline of one run: background, logo, and the loading and composing of items onto
 // a stage of the window's size. Holds what lives from one item to the next (the current picture
 // and mask, their placement, the monitor alternation). User-interface thread only.
@@ -77,6 +109,23 @@ public:
     // in the result. Deletes the item file of a picture it has loaded.
     LoadedItem LoadImage(int32_t index, bool desktopStart, const ItemLoadSettings& settings);
 
+    // LoadImage in two halves. Prepare does the work and may run on a worker thread (one at a
+    // time) while the user-interface thread leaves the pipeline unchanged (no Commit, StartRun
+    // or ResetItemBitmaps meanwhile): it draws from `random`, composes into `buffers` and changes
+    // nothing of the pipeline. Setting `cancel` makes it stop after the extraction, as a failure.
+    PreparedItem Prepare(int32_t index, bool desktopStart, int32_t stretch, RandomSource& random, ItemBuffers buffers,
+                         const std::atomic<bool>* cancel = nullptr) const;
+    // Applies a prepared item at its turn and returns what LoadImage would have; rethrows the
+    // failure of the steps before the catch-all. User-interface thread.
+    LoadedItem Commit(PreparedItem item, const ItemLoadSettings& settings);
+    // Throws a prepared item away: its extracted file is deleted, its buffers kept for reuse.
+    void Drop(PreparedItem item);
+    // The buffers for the next item (empty ones at first).
+    ItemBuffers TakeBuffers();
+    // A stage the caller has shown, kept for the next item.
+    void RecycleStage(Bitmap32 stage);
+
+    const Package& Show() const { return *services_.Show; }
     const Background& BackgroundState() const { return background_; }
     const Bitmap32& BackgroundBitmap() const { return background_.Bitmap(); }
     const Bitmap32* LogoBitmap() const { return logo_ ? &*logo_ : nullptr; }
@@ -89,9 +138,9 @@ public:
     void ResetItemBitmaps();
 
 private:
-    void ComposeItem(const ItemEntry& entry, int32_t index, int32_t mode, const ExtractedFile& itemFile,
-                     Bitmap32& stage);
-    void PrepareGifBackdrop(int32_t index);
+    void ComposeItem(PreparedItem& out, const ItemEntry& entry, int32_t mode, const ExtractedFile& itemFile,
+                     Bitmap32& stage, RandomSource& random, Bitmap32& decoded) const;
+    Bitmap32 MakeGifBackdrop(const Background& background, int32_t index) const;
     void DrawDecorations(int32_t index, Bitmap32& target) const;
 
     DisplayServices services_;
@@ -104,7 +153,7 @@ private:
     bool isGifItem_ = false;
     bool usePrimaryMonitor_ = false;
     Bitmap32 gifBackdrop_;
-    std::shared_ptr<const GifImage> gif_;  // the GIF item being composed
+    ItemBuffers spare_;
 };
 
 }  // namespace qs

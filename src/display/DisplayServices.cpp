@@ -40,8 +40,8 @@ auto NamingExtractionError(const ExtractedFile& file, Read read) {
 }  // namespace
 
 DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
-                             const DecodeSizeHint& hint) {
-    return NamingExtractionError(file, [&] { return services.Reader->Read(file.Path, extension, hint); });
+                             const DecodeSizeHint& hint, Bitmap32* recycled) {
+    return NamingExtractionError(file, [&] { return services.Reader->Read(file.Path, extension, hint, recycled); });
 }
 
 std::shared_ptr<const GifImage> ReadExtractedGif(const ExtractedFile& file) {

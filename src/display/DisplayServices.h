@@ -16,7 +16,8 @@ class RandomSource;
 class GifImage;
 
 // What the display pipeline reads of the show and asks of the host. Not owning: everything
-// pointed to outlives the pipeline. Show, Reader and Random must be set. User-interface thread.
+// pointed to outlives the pipeline. Show, Reader and Random must be set. The pipeline's worker
+// that prepares the next item uses Show, Reader, Text and the extraction from its own thread.
 struct DisplayServices {
     const Package* Show = nullptr;
     std::string ExePath;     // the file the items are extracted from
@@ -47,7 +48,7 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
 // Decodes an extracted file by `extension`; the PictureError of a failed decoding also names the
 // extraction's failure.
 DecodedPicture ReadExtracted(const DisplayServices& services, const ExtractedFile& file, const std::string& extension,
-                             const DecodeSizeHint& hint = {});
+                             const DecodeSizeHint& hint = {}, Bitmap32* recycled = nullptr);
 
 // Reads an extracted GIF item for its frames; errors as ReadExtracted.
 std::shared_ptr<const GifImage> ReadExtractedGif(const ExtractedFile& file);

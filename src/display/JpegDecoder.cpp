@@ -83,7 +83,12 @@ void CmykToArgb(const std::vector<uint8_t>& cmyk, Bitmap32& out) {
 
 }  // namespace
 
-DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const DecodeSizeHint& hint) {
+DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) {
+    return DecodeInto(path, format, hint, Bitmap32());
+}
+
+DecodedPicture JpegDecoder::DecodeInto(const std::string& path, PictureFormat, const DecodeSizeHint& hint,
+                                       Bitmap32&& recycled) {
     const std::vector<uint8_t> bytes = ReadPictureFile(path, kMaxJpegBytes);
     TjHandle tj(tjInitDecompress());
     if (!tj) throw PictureError(path + ": cannot start the JPEG decoder");
@@ -92,6 +97,7 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
         throw PictureError(path + ": " + HeaderFault(bytes, tj.get()));
 
     DecodedPicture picture;
+    picture.Pixels = std::move(recycled);
     picture.Natural = {width, height};
     const tjscalingfactor scale = ChooseScale(picture.Natural, hint);
     const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
@@ -107,9 +113,11 @@ DecodedPicture JpegDecoder::Decode(const std::string& path, PictureFormat, const
     }
     // Little-endian 0xAARRGGBB is B, G, R, A in memory; TurboJPEG fills the alpha with 0xFF.
     const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_BGRA;
-    if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), target, w, w * 4, h, pixelFormat, 0) != 0 &&
-        tjGetErrorCode(tj.get()) == TJERR_FATAL)
+    const bool clean = tjDecompress2(tj.get(), bytes.data(), bytes.size(), target, w, w * 4, h, pixelFormat, 0) == 0;
+    if (!clean && tjGetErrorCode(tj.get()) == TJERR_FATAL)
         throw PictureError(path + ": damaged JPEG file (" + DecoderReason(tj.get()) + ")");
+    // After a warning some rows may not have been written; CMYK conversion writes opaque pixels.
+    picture.Opaque = clean || cmyk;
     // A warning (a truncated or slightly damaged file) keeps what decoded, as viewers do.
     if (cmyk) CmykToArgb(cmykPixels, picture.Pixels);
     return picture;

@@ -8,6 +8,8 @@ namespace qs {
 class JpegDecoder final : public PictureDecoder {
 public:
     DecodedPicture Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) override;
+    DecodedPicture DecodeInto(const std::string& path, PictureFormat format, const DecodeSizeHint& hint,
+                              Bitmap32&& recycled) override;
 };
 
 }  // namespace qs

@@ -42,6 +42,8 @@ struct DecodedPicture {
     bool HasAlpha = false;
     // GIF: the pixel (opaque) of the first frame's transparent colour, when it has one.
     std::optional<uint32_t> TransparentKey;
+    // Every alpha byte is 255 already (a fully decoded JPEG): no pass needed to make it opaque.
+    bool Opaque = false;
 };
 
 // Given the picture's natural size, the smallest decoded size the caller can use; a decoder that
@@ -54,6 +56,13 @@ class PictureDecoder {
 public:
     virtual ~PictureDecoder() = default;
     virtual DecodedPicture Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) = 0;
+    // As Decode, into the memory of `recycled` (an earlier picture's pixels) when the decoder can:
+    // a show of big pictures then reuses pages already mapped instead of faulting in fresh ones.
+    virtual DecodedPicture DecodeInto(const std::string& path, PictureFormat format, const DecodeSizeHint& hint,
+                                      Bitmap32&& recycled) {
+        (void)recycled;
+        return Decode(path, format, hint);
+    }
 };
 
 // Throws PictureError when a decoded size is empty or above kMaxPicturePixels.

@@ -24,7 +24,7 @@ void DrawPicture(Bitmap32& target, int x, int y, const DecodedPicture& picture) 
 Bitmap32 OpaquePicture(DecodedPicture&& picture) {
     if (!picture.HasAlpha) {
         Bitmap32 pixels = std::move(picture.Pixels);
-        SetAlpha(pixels, 255);
+        if (!picture.Opaque) SetAlpha(pixels, 255);
         return pixels;
     }
     Bitmap32 result(picture.Pixels.Width(), picture.Pixels.Height());

@@ -58,11 +58,12 @@ void PictureReader::SetDecoder(PictureFormat format, PictureDecoder* decoder) {
 }
 
 DecodedPicture PictureReader::Read(const std::string& path, const std::string& extension,
-                                   const DecodeSizeHint& hint) const {
+                                   const DecodeSizeHint& hint, Bitmap32* recycled) const {
     const std::optional<PictureFormat> format = PictureFormatForExtension(extension);
     if (!format) throw PictureError(path + ": no picture reader for extension \"" + extension + "\"");
     PictureDecoder* decoder = decoders_[static_cast<size_t>(*format)];
     if (!decoder) throw PictureError(path + ": no decoder for this picture format here");
+    if (recycled) return decoder->DecodeInto(path, *format, hint, std::move(*recycled));
     return decoder->Decode(path, *format, hint);
 }
 

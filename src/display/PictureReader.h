@@ -16,8 +16,10 @@ public:
     void SetDecoder(PictureFormat format, PictureDecoder* decoder);
 
     // Decodes `path` by `extension` (with or without dot). Throws PictureError for an unknown
-    // extension, a format without decoder or a file that fails to decode.
-    DecodedPicture Read(const std::string& path, const std::string& extension, const DecodeSizeHint& hint = {}) const;
+    // extension, a format without decoder or a file that fails to decode. `recycled`, when given,
+    // lends its memory to the decoded pixels (see PictureDecoder::DecodeInto).
+    DecodedPicture Read(const std::string& path, const std::string& extension, const DecodeSizeHint& hint = {},
+                        Bitmap32* recycled = nullptr) const;
 
 private:
     std::array<PictureDecoder*, 7> decoders_{};

@@ -3,6 +3,7 @@
 namespace qs {
 
 int SeededRandom::Random(int n) {
+    ++draws_;
     if (n <= 0) return 0;
     // Rejection sampling keeps the draw exactly uniform.
     const uint64_t range = static_cast<uint64_t>(n);

@@ -69,7 +69,13 @@ bool RunLoop::Start() {
         if (PresentationPaused()) timer_.SetEnabled(false);
     }
     settings_.DesktopStart = false;
+    if (!TransitionBusy.load()) PrepareNext();
     return true;
+}
+
+void RunLoop::PrepareNext() {
+    if (closed_ || mode_.PreviewMode || ImageCount() < 2 || TransitionAbort.load()) return;
+    world_.PrepareNext(itemCounter_);
 }
 
 int RunLoop::DisplayTime(int32_t item) const {
@@ -101,6 +107,8 @@ void RunLoop::TimerTimer() {
                      PresentationPaused();
     timer_.SetEnabled(!off);
     if (IsOnlyItemFlash()) timer_.SetEnabled(true);
+    // With a transition running the preparation waits for its end (RestartTimer).
+    if (!TransitionBusy.load()) PrepareNext();
 }
 
 void RunLoop::RestartTimer() {
@@ -109,6 +117,7 @@ void RunLoop::RestartTimer() {
     if (!PresentationPaused()) timer_.SetEnabled(true);
     if (!TransitionAbort.load()) {
         world_.AnimateGif();
+        PrepareNext();
         return;
     }
     FinishScreenSaver(true);
@@ -253,6 +262,7 @@ void RunLoop::StepBack() {
     itemCounter_ = previousCounter_;
     goBack_ = true;
     ChooseNextCounter();
+    if (!TransitionBusy.load()) PrepareNext();
 }
 
 void RunLoop::Suspend() {

@@ -91,6 +91,9 @@ public:
     // Updates the ItemFields it was given.
     virtual void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) = 0;
     virtual void LoadPreviewImage() {}
+    // The item the next tick loads is known (index, -1 for none): compose it ahead if the world
+    // can. Called when nothing else needs the processor (no transition runs).
+    virtual void PrepareNext(int32_t index) { (void)index; }
     virtual void StopGif() {}
     virtual void AnimateGif() {}
     // Stops the shown Flash movie and repaints the image controls.
@@ -179,6 +182,8 @@ private:
     bool PresentationPaused() const { return mode_.PresentationMode && !mode_.PresentationPlaying; }
     bool IsOnlyItemFlash() const { return ImageCount() == 1 && show_.Items[0].IsFlash; }
     void AdvanceOnce(int32_t old);
+    // Lets the world prepare the item of the next tick (not in the preview or a one-item show).
+    void PrepareNext();
     void BuildItemOrder(int32_t old);
 
     ShowWorld& world_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "core/Raster.h"
@@ -62,7 +63,8 @@ RunLoopSlideShow::RunLoopSlideShow(TSSWindow& window, ShowPlatform platform)
       platform_(std::move(platform)),
       random_(std::make_unique<SeededRandom>(ClockSeed())),
       // The effect draws want the engine's own generator type: seeded from the show's one generator.
-      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))) {
+      effectRandom_(static_cast<uint32_t>(random_->Random(std::numeric_limits<int>::max()))),
+      musicRandom_(static_cast<uint64_t>(random_->Random(std::numeric_limits<int>::max()))) {
     if (platform_.GifTimer) gif_ = std::make_unique<GifAnimation>(*platform_.GifTimer);
 }
 
@@ -81,7 +83,9 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     services.Random = random_.get();
     const auto [width, height] = platform_.ClientSize();
     services.DecorationScale = DecorationScaleFor(width, platform_.ScreenWidth ? platform_.ScreenWidth() : width);
+    preparer_.reset();
     pipeline_ = std::make_unique<DisplayPipeline>(services);
+    preparer_ = std::make_unique<ItemPreparer>(*pipeline_, *random_);
 
     // Background (random colours and style, picture "SSBG" + ext) and logo; throws to fail the read.
     pipeline_->StartRun(width, height);
@@ -99,7 +103,7 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
         std::vector<std::string> custom;
         if (sound.UseCustomPlaylist) custom = LoadCustomPlayListNoWindow(window_.Store(), package.Strings.Title);
         sound_ = std::make_unique<SaverSound>(*platform_.SndPlay, *platform_.EnterSndPlay, package, window_.ExePath(),
-                                              sound, [this](int n) { return random_->Random(n); });
+                                              sound, [this](int n) { return musicRandom_.Random(n); });
         sound_->PreparePlaylist(std::move(custom));
     }
     if (platform_.VideoPlayer && platform_.Panel)
@@ -173,6 +177,8 @@ void RunLoopSlideShow::OnInput(const InputMessage& message) {
 }
 
 bool RunLoopSlideShow::Relayout(int width, int height) {
+    // An item prepared for the old size is of no use; its worker must not read the old background.
+    if (preparer_) preparer_->Discard();
     try {
         pipeline_->StartRun(width, height);
     } catch (const std::exception& e) {
@@ -197,10 +203,13 @@ void RunLoopSlideShow::ClientResized() {
     // The item on the screen again, composed for the new size and shown at once.
     fields_.ShowDirect = true;
     LoadImage(package_->Images.empty() ? -1 : fields_.CurrentItem, false, {});
+    if (package_->Images.size() >= 2) PrepareNext(loop_->ItemCounter());
 }
 
 void RunLoopSlideShow::FormCloseBegin() {
     if (loop_) loop_->FormClose();
+    // However the window closes, an item being prepared is given up and its file removed.
+    if (preparer_) preparer_->Discard();
     if (platform_.PresHideTimer) platform_.PresHideTimer->SetEnabled(false);
     // However the window closes (a signal, the host), the sound stops now and its files go.
     if (sound_) {
@@ -225,6 +234,8 @@ void RunLoopSlideShow::FormCloseEnd() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillsaver: video player: %s\n", e.what());
     }
+    // The worker stops (and removes what it extracted) before the items' own files go.
+    preparer_.reset();
     if (flash_) flash_->Release();
     pipeline_.reset();
     // The panel's Close may come during a transition: the stopped worker ends within a frame.
@@ -301,14 +312,16 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const auto [width, height] = platform_.ClientSize();
         Relayout(width, height);
     }
+    const auto tick = std::chrono::steady_clock::now();
     LoadedItem item;
     try {
-        item = pipeline_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));
+        item = preparer_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));
     } catch (const std::exception& e) {
         // The screen keeps what it showed; the next tick tries the next item.
         std::fprintf(stderr, "quillsaver: item %d: %s\n", index, e.what());
         return;
     }
+    const auto loaded = std::chrono::steady_clock::now();
     if (item.DesktopSnapshot) {
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());
@@ -351,11 +364,40 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         const int32_t effect = RandomEffect(item.EffectSelection, effectRandom_);
         // With a worker, its end handler (RestartTimer) starts the animation; without one the
         // picture is already on the screen.
-        if (!StartTransition(target, *platform_.Dispatcher, item.Stage, effect, kShowFramePeriod,
-                             StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd)))
+        // The engine takes the stage over: copying it would hold up the first frame.
+        if (!StartTransition(target, *platform_.Dispatcher, std::move(item.Stage), effect, kShowFramePeriod,
+                             StepsForSpeed(item.EffectSpeed, width), false, std::move(onTransitionEnd),
+                             TickTrace(index, tick, loaded)))
             AnimateGif();
     }
     fields_.ShowDirect = false;
+    // A stage shown directly (the screens hold copies) serves the next item; one the engine took
+    // over is freed by it.
+    pipeline_->RecycleStage(std::move(item.Stage));
+}
+
+std::function<void(int)> RunLoopSlideShow::TickTrace(int32_t index, std::chrono::steady_clock::time_point tick,
+                                                     std::chrono::steady_clock::time_point loaded) const {
+    // QS_TRACE_TICK=1 (benchmarks): how long after the tick the transition's first frame was copied
+    // to the screen, and whether the item had been prepared ahead.
+    static const bool enabled = [] {
+        const char* value = std::getenv("QS_TRACE_TICK");
+        return value && *value == '1';
+    }();
+    if (!enabled) return {};
+    const bool prepared = preparer_->LastWasPrepared();
+    return [index, tick, loaded, prepared](int frame) {
+        if (frame != 1) return;
+        using Ms = std::chrono::duration<double, std::milli>;
+        const double ms = Ms(std::chrono::steady_clock::now() - tick).count();
+        std::fprintf(stderr, "quillsaver: tick to first frame: item %d %.2f ms %s (item ready after %.2f ms)\n", index,
+                     ms, prepared ? "prepared" : "composed at its turn", Ms(loaded - tick).count());
+    };
+}
+
+void RunLoopSlideShow::PrepareNext(int32_t index) {
+    if (!preparer_ || window_.PreviewMode) return;
+    preparer_->Prepare(index, settings_.Stretch, fields_.VideoPlaying || fields_.FlashShowing);
 }
 
 bool RunLoopSlideShow::PlayMedia(int32_t index, const LoadedItem& item) {

@@ -1,10 +1,12 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "display/DisplayPipeline.h"
+#include "display/ItemPreparer.h"
 #include "display/PictureDecoder.h"
 #include "display/RandomSource.h"
 #include "display/FlashPlayer.h"
@@ -111,6 +113,7 @@ public:
 private:
     // ShowWorld
     void LoadImage(int32_t index, bool desktopStart, std::function<void()> onTransitionEnd) override;
+    void PrepareNext(int32_t index) override;
     void StopGif() override;
     void AnimateGif() override;
     void CloseAndStopFlash() override;
@@ -134,6 +137,10 @@ private:
     // Background and logo for a client area of width x height; false when they cannot be made.
     bool Relayout(int width, int height);
 
+    // The QS_TRACE_TICK frame callback of a transition whose tick came at `tick` and whose item was
+    // ready at `loaded` (empty when not traced).
+    std::function<void(int)> TickTrace(int32_t index, std::chrono::steady_clock::time_point tick,
+                                       std::chrono::steady_clock::time_point loaded) const;
     // Puts picture at once on the main screen and, with two monitors, on the second.
     void ShowOnAllScreens(const Bitmap32& picture);
     // The video or Flash branch of a media item; false when it cannot play (the load fails).
@@ -146,9 +153,13 @@ private:
     ShowPlatform platform_;
     const Package* package_ = nullptr;
     UserSettings settings_;
-    std::unique_ptr<RandomSource> random_;
+    std::unique_ptr<SeededRandom> random_;
     std::mt19937 effectRandom_;
+    // The melodies' shuffle draws apart from the items': a melody ending while the next item is
+    // prepared then does not spoil the preparation.
+    SeededRandom musicRandom_;
     std::unique_ptr<DisplayPipeline> pipeline_;
+    std::unique_ptr<ItemPreparer> preparer_;  // after pipeline_: its worker uses the pipeline
     ItemFields fields_;
     Surface* secondScreen_ = nullptr;  // SecondMonitorImage's surface; null with one monitor
     std::unique_ptr<SaverSound> sound_;  // music and enter sounds; null without players

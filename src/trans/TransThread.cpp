@@ -33,20 +33,25 @@ void Trace(const char* what, int32_t effect, int frames) {
 
 }  // namespace
 
-TTransThread::TTransThread(int32_t effect, int32_t framePeriod, const Bitmap32& picture, Surface& target,
+TTransThread::TTransThread(int32_t effect, int32_t framePeriod, Bitmap32 picture, Surface& target,
                            UiDispatcher& dispatcher, std::function<void()> onFinished, uint32_t seed)
     : FEffect(effect),
-      FNewPicture(picture),
+      FNewPicture(std::move(picture)),
       FTarget(target),
       FFramePeriod(framePeriod),
-      FPictureWidth(picture.Width()),
-      FPictureHeight(picture.Height()),
+      FPictureWidth(FNewPicture.Width()),
+      FPictureHeight(FNewPicture.Height()),
       dispatcher_(dispatcher),
       onFinished_(std::move(onFinished)),
       rng_(seed) {
     // What the user sees now is the old picture of every effect.
     FOldScreen = FTarget.ReadPixels({0, 0, FPictureWidth, FPictureHeight});
-    FScratch.SetSize(FPictureWidth, FPictureHeight);
+}
+
+Bitmap32& TTransThread::Scratch() {
+    if (FScratch.Width() != FPictureWidth || FScratch.Height() != FPictureHeight)
+        FScratch.SetSize(FPictureWidth, FPictureHeight);
+    return FScratch;
 }
 
 TTransThread::~TTransThread() {
@@ -115,7 +120,7 @@ void TTransThread::SynchronizedCopy(const Bitmap32& source) {
 
 void TTransThread::CopyFromNew() { SynchronizedCopy(FNewPicture); }
 void TTransThread::CopyFromOld() { SynchronizedCopy(FOldScreen); }
-void TTransThread::CopyFromScratch() { SynchronizedCopy(FScratch); }
+void TTransThread::CopyFromScratch() { SynchronizedCopy(Scratch()); }
 
 void TTransThread::BeginFrame() {
     EndFrame();

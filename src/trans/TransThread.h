@@ -20,7 +20,7 @@ class TTransThread : public std::enable_shared_from_this<TTransThread> {
 public:
     // Construct on the user-interface thread: copies picture and the target's current pixels of
     // (0,0,W,H). Call Start to run it; the worker keeps itself alive until it has ended.
-    TTransThread(int32_t effect, int32_t framePeriod, const Bitmap32& picture, Surface& target,
+    TTransThread(int32_t effect, int32_t framePeriod, Bitmap32 picture, Surface& target,
                  UiDispatcher& dispatcher, std::function<void()> onFinished, uint32_t seed);
     ~TTransThread();
     TTransThread(const TTransThread&) = delete;
@@ -39,7 +39,8 @@ public:
     int32_t Effect() const { return FEffect; }
     const Bitmap32& NewPicture() const { return FNewPicture; }
     const Bitmap32& OldScreen() const { return FOldScreen; }
-    Bitmap32& Scratch() { return FScratch; }
+    // Sized on first use, on the worker: the user-interface thread does not wait for it at the start.
+    Bitmap32& Scratch();
     // The run's random source (seeded per transition), for effects that draw at random.
     std::mt19937& Random() { return rng_; }
 

@@ -25,7 +25,7 @@ uint32_t ClockSeed() {
 
 }  // namespace
 
-bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& picture, int32_t effect,
+bool StartTransition(Surface& target, UiDispatcher& dispatcher, Bitmap32&& picture, int32_t effect,
                      int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
                      std::function<void(int frame)> onFrame) {
     TransitionAbort = false;
@@ -35,7 +35,7 @@ bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& 
     TransitionSteps = std::max(steps, 4);
     if (effect != 0) {
         try {
-            auto worker = std::make_shared<TTransThread>(effect, framePeriod, picture, target, dispatcher,
+            auto worker = std::make_shared<TTransThread>(effect, framePeriod, std::move(picture), target, dispatcher,
                                                          std::move(onFinished), ClockSeed());
             worker->SetFrameListener(std::move(onFrame));
             // Published before the thread runs, so that the worker's own clearing at its end wins.
@@ -52,6 +52,13 @@ bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& 
     PlainCopy(target, picture, picture.Width(), picture.Height());
     TransitionBusy = false;
     return false;
+}
+
+bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& picture, int32_t effect,
+                     int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
+                     std::function<void(int frame)> onFrame) {
+    return StartTransition(target, dispatcher, Bitmap32(picture), effect, framePeriod, steps, wait,
+                           std::move(onFinished), std::move(onFrame));
 }
 
 bool WaitTransitionEnd(UiDispatcher& dispatcher, std::optional<std::chrono::milliseconds> limit) {

@@ -46,6 +46,11 @@ constexpr int kPreviewSteps = 32;
 bool StartTransition(Surface& target, UiDispatcher& dispatcher, const Bitmap32& picture, int32_t effect,
                      int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
                      std::function<void(int frame)> onFrame = {});
+// As above, the engine taking over `picture` instead of copying it (the show's stage, whose copy
+// would hold up the start of the transition).
+bool StartTransition(Surface& target, UiDispatcher& dispatcher, Bitmap32&& picture, int32_t effect,
+                     int32_t framePeriod, int32_t steps, bool wait, std::function<void()> onFinished,
+                     std::function<void(int frame)> onFrame = {});
 
 // Processes dispatcher events until TransitionBusy reads false, that is until the running worker (if
 // any) has made its last call to its target and dispatcher. limit bounds the wait, so a stuck
