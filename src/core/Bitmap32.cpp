@@ -1,9 +1,5 @@
 #include "Bitmap32.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -14,22 +10,9 @@
 #endif
 
 namespace qs {
-namespace {
 
 // Screen-sized bitmaps are touched page by page the first time they are written; in 2 MiB pages
 // that costs a few dozen faults instead of thousands (the kernel grants them only when asked).
-void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) {
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (bytes < 2 * kHuge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 }
@@ -65,7 +48,6 @@ void Bitmap32::SetSize(int width, int height) {
     if (count > pixels_.capacity()) {
         pixels_ = {};  // the old pixels go before the new ones are allocated
         pixels_.reserve(count);
-        AdviseHugePages(pixels_.data(), count * sizeof(uint32_t));
     }
     pixels_.assign(count, 0u);
 }
