@@ -233,8 +233,8 @@ pid_t XServerPid() {
     return v ? static_cast<pid_t>(std::atol(v)) : 0;
 }
 
-// Plays the show of both pictures with effect and times its transitions after the first (the
-// first comes from the black start screen): picture 2 over 1, then 1 over 2.
+// Plays the show of both pictures with effect and times its transitions after the first: one
+// picture over the other, then back.
 std::vector<Measured> TimeTransitions(Screen& screen, const std::string& show, int count) {
     Player p = SpawnPlayer(show);
     std::vector<Measured> out;
@@ -242,6 +242,7 @@ std::vector<Measured> TimeTransitions(Screen& screen, const std::string& show, i
     const double giveUp = MonotonicMs() + 60000.0 + count * 15000.0;
     int index = 0;
     double startMs = 0, startCpu = 0, startX = -1;
+    Rgb expected{};
     while (static_cast<int>(out.size()) < count) {
         const std::string line = ReadLine(p.err, buffer, giveUp);
         if (line.empty()) break;
@@ -249,8 +250,10 @@ std::vector<Measured> TimeTransitions(Screen& screen, const std::string& show, i
             startCpu = UiThreadCpuMs(p.pid);
             startX = ProcessCpuMs(XServerPid());
             startMs = Field(line, "t");
+            // The new picture is the one whose centre is not on the screen now (the first item
+            // comes without a transition, so counting transitions does not tell which it is).
+            expected = Near(screen.Centre(), kCentres[0]) ? kCentres[1] : kCentres[0];
         } else if (line.find("trace transition-end") != std::string::npos) {
-            const Rgb expected = kCentres[index % 2];
             const bool measured = index++ > 0;
             if (!measured) continue;
             // On the screen once the X server gives back the new picture's centre.
@@ -366,7 +369,9 @@ int main(int argc, char** argv) {
         }
         std::printf("%4s  %-34s %6s %6s %9s %9s %7s %9s %7s %8s %8s %10s\n", "id", "effect", "steps", "frames",
                     "wall ms", "s x 9", "ratio", "frames x9", "ratio", "UI CPU", "X CPU", "headless");
-        int over = 0;
+        // Over when the screen falls behind the frame loop's own pace (frames x 9 ms): kinds that draw
+        // more frames than steps (sweeps, staggered lines, ellipses) are longer than s x 9 by design.
+        int over = 0, longerThanSteps = 0;
         const double limit = w * h > 1920 * 1080 ? 1.25 : 1.10;
         for (int id : effects) {
             const std::string show = dir.File("show-" + std::to_string(id));
@@ -376,17 +381,19 @@ int main(int argc, char** argv) {
                 const double nominal = m.steps * double(qs::kShowFramePeriod);
                 const double paced = m.frames * double(qs::kShowFramePeriod);
                 const double ratio = m.wallMs / nominal, pacedRatio = m.wallMs / paced;
-                over += ratio > limit;
+                over += pacedRatio > limit;
+                longerThanSteps += ratio > limit;
                 const std::string_view name = qs::EffectName(id);
                 std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %9.0f %7.3f %7.1f%% %7.1f%% %10.1f%s\n", id,
                             int(name.size()), name.data(), m.steps, m.frames, m.wallMs, nominal, ratio, paced,
-                            pacedRatio, m.uiShare * 100, m.xShare * 100, headless, ratio > limit ? "  over" : "");
+                            pacedRatio, m.uiShare * 100, m.xShare * 100, headless, pacedRatio > limit ? "  over" : "");
                 std::fflush(stdout);
             }
             std::filesystem::remove(show);
         }
-        std::printf("target: wall within %.0f %% of nominal: %d transitions over; load average now %.2f\n",
-                    (limit - 1) * 100, over, LoadAverage());
+        std::printf("target: wall within %.0f %% of frames x 9: %d transitions over (%d longer than s x 9 by their "
+                    "frame count); load average now %.2f\n",
+                    (limit - 1) * 100, over, longerThanSteps, LoadAverage());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qs_bench_present: %s\n", e.what());
         return 1;
