@@ -20,7 +20,6 @@
 #include <time.h>
 #include <turbojpeg.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "XScreen.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
 #include "trans/BitmapSurface.h"
@@ -47,9 +47,8 @@ extern char** environ;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+using qs::bench::Near;
+using qs::bench::Rgb;
 // Solid blocks in the middle of the two pictures: how the bench sees which one is on the screen.
 constexpr Rgb kCentres[2] = {{250, 190, 10}, {20, 220, 90}};
 
@@ -106,38 +105,6 @@ void BuildShow(const std::string& path, const std::string& player, const std::ve
     for (const std::string& jpeg : jpegs) b.AddImage(entry, qs::Payload::FromFile(jpeg, qs::Compression::Never));
     b.WriteShow(path, player);
 }
-
-class Screen {
-public:
-    Screen() {
-        conn_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn_)) throw std::runtime_error("no X display (run bench/present-run)");
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-        root_ = s->root;
-        width_ = s->width_in_pixels;
-        height_ = s->height_in_pixels;
-    }
-    ~Screen() { xcb_disconnect(conn_); }
-    Rgb Centre() {
-        xcb_get_image_cookie_t c =
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, width_ / 2, height_ / 2, 1, 1, ~0u);
-        xcb_get_image_reply_t* r = xcb_get_image_reply(conn_, c, nullptr);
-        if (!r) return {-1, -1, -1};
-        const uint8_t* d = xcb_get_image_data(r);
-        Rgb rgb{d[2], d[1], d[0]};
-        std::free(r);
-        return rgb;
-    }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-
-private:
-    xcb_connection_t* conn_;
-    xcb_window_t root_;
-    int width_, height_;
-};
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g) < 24 && std::abs(a.b - b.b) < 24; }
 
 // The player with its standard error on a pipe we read.
 struct Player {
@@ -235,7 +202,7 @@ pid_t XServerPid() {
 
 // Plays the show of both pictures with effect and times its transitions after the first: one
 // picture over the other, then back.
-std::vector<Measured> TimeTransitions(Screen& screen, const std::string& show, int count) {
+std::vector<Measured> TimeTransitions(qs::bench::XScreen& screen, const std::string& show, int count) {
     Player p = SpawnPlayer(show);
     std::vector<Measured> out;
     std::string buffer;
@@ -349,7 +316,7 @@ int main(int argc, char** argv) {
     try {
         qs::test::TempDir dir;
         ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);  // no stored settings
-        Screen screen;
+        qs::bench::XScreen screen("bench/present-run");
         const int w = screen.Width(), h = screen.Height();
         const int steps = qs::StepsForSpeed(10, w);
         std::printf("screen %d x %d, speed 10: %d steps, nominal %d ms; load average %.2f\n", w, h, steps,

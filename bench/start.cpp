@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "XScreen.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
 
@@ -37,9 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Rgb {
-    int r, g, b;
-};
+using qs::bench::Near;
+using qs::bench::Rgb;
 // Solid block in the middle of picture i % 4: what the bench looks for on the screen.
 constexpr Rgb kCentres[4] = {{250, 190, 10}, {230, 20, 120}, {20, 220, 90}, {240, 240, 240}};
 constexpr Rgb kBackground{10, 40, 90};  // the show's flat background
@@ -96,39 +95,6 @@ std::string BuildShow(const std::string& path, const std::string& player, const 
     return path;
 }
 
-class Screen {
-public:
-    Screen() {
-        conn_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn_)) throw std::runtime_error("no X display (run bench/start-run)");
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-        root_ = s->root;
-        width_ = s->width_in_pixels;
-        height_ = s->height_in_pixels;
-    }
-    ~Screen() { xcb_disconnect(conn_); }
-
-    // One pixel of the screen as X shows it now.
-    Rgb Pixel(int x, int y) {
-        xcb_get_image_cookie_t c = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0u);
-        xcb_get_image_reply_t* r = xcb_get_image_reply(conn_, c, nullptr);
-        if (!r) return {-1, -1, -1};
-        const uint8_t* d = xcb_get_image_data(r);
-        Rgb rgb{d[2], d[1], d[0]};
-        std::free(r);
-        return rgb;
-    }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-
-private:
-    xcb_connection_t* conn_;
-    xcb_window_t root_;
-    int width_, height_;
-};
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g) < 24 && std::abs(a.b - b.b) < 24; }
-
 pid_t Spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -147,12 +113,12 @@ void Stop(pid_t pid) {
 
 // Milliseconds from the process start to the first picture's centre on the screen; -1 when it
 // did not show within 30 s.
-double TimeToFirstPicture(Screen& screen, const std::vector<std::string>& command) {
+double TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::string>& command) {
     const auto t0 = Clock::now();
     const pid_t pid = Spawn(command);
     double ms = -1;
     while (Clock::now() - t0 < 30s) {
-        if (Near(screen.Pixel(screen.Width() / 2, screen.Height() / 2), kCentres[0])) {
+        if (Near(screen.Centre(), kCentres[0])) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             break;
         }
@@ -181,7 +147,7 @@ void PrintTimes(const char* what, const std::vector<double>& times) {
     std::printf(")\n");
 }
 
-void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& feh,
+void StartTimes(qs::bench::XScreen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& feh,
                 const std::string& jpeg, int runs, int big) {
     const int sizes[2] = {10, big};
     std::string shows[2];
@@ -214,7 +180,7 @@ void StartTimes(Screen& screen, const qs::test::TempDir& dir, const std::string&
         std::printf("reference: feh not found at %s (scripts/setup installs it)\n", feh.c_str());
 }
 
-void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::string& player,
+void MemoryOverItems(qs::bench::XScreen& screen, const qs::test::TempDir& dir, const std::string& player,
                      const std::vector<std::string>& jpegs, int items) {
     // Distinct pictures, so every item is decoded and composed anew.
     const std::string show = BuildShow(dir.File("show-memory"), player, jpegs, items, 1, std::string(1, '\x01'));
@@ -224,7 +190,7 @@ void MemoryOverItems(Screen& screen, const qs::test::TempDir& dir, const std::st
     const int checkpoints[] = {1, 10, items / 4, items / 2, items};
     int shown = 0, next = 0, last = -1;
     while (next < 5 && Clock::now() - t0 < std::chrono::seconds(items * 8 + 60)) {
-        const Rgb p = screen.Pixel(screen.Width() / 2, screen.Height() / 2);
+        const Rgb p = screen.Centre();
         for (int c = 0; c < 4; ++c) {
             if (c != last && Near(p, kCentres[c])) {
                 last = c;
@@ -264,7 +230,7 @@ int main(int argc, char** argv) {
     try {
         qs::test::TempDir dir;
         ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);  // no stored settings
-        Screen screen;
+        qs::bench::XScreen screen("bench/start-run");
         std::printf("screen %d x %d, player %s\n", screen.Width(), screen.Height(), player.c_str());
         std::vector<std::string> jpegs;
         for (uint32_t seed = 1; seed <= 4; ++seed) {
