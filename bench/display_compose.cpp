@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "TestFiles.h"
 #include "core/Parallel.h"
@@ -48,14 +49,7 @@ std::vector<uint8_t> MakeJpeg() {
             p[1] = static_cast<uint8_t>(y * 255 / kPictureH);
             p[2] = static_cast<uint8_t>(((x / 40 + y / 40) & 1) * 120 + (x * y) % 61);
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), kPictureW, 0, kPictureH, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
-    std::vector<uint8_t> bytes(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return bytes;
+    return qs::bench::EncodeJpeg(rgb, kPictureW, kPictureH, TJSAMP_420, 90);
 }
 
 // The JPEG decoder without its scaling: always the full picture.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
@@ -45,14 +46,7 @@ std::vector<uint8_t> MakeJpeg(int seed) {
             p[(seed + 1) % 3] = static_cast<uint8_t>(y * 255 / kPictureH);
             p[(seed + 2) % 3] = static_cast<uint8_t>(((x / 40 + y / 40) & 1) * 120 + (x * y + seed) % 61);
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), kPictureW, 0, kPictureH, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
-    std::vector<uint8_t> bytes(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return bytes;
+    return qs::bench::EncodeJpeg(rgb, kPictureW, kPictureH, TJSAMP_420, 90);
 }
 
 // A show of `items` items taken from `jpegs` in turn, fitted to the screen, effect 1 at speed 10.

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "XScreen.h"
 #include "TestFiles.h"
@@ -76,15 +77,7 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centre) {
             p[2] = block ? centre.b : static_cast<uint8_t>(std::clamp(128 + tint / 2 + noise, 0, 255));
         }
     }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0) != 0)
-        throw std::runtime_error(tjGetErrorStr2(tj));
-    std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return jpeg;
+    return qs::bench::EncodeJpeg(rgb, w, h, TJSAMP_420, 90);
 }
 
 void BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,

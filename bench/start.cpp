@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "XScreen.h"
 #include "TestFiles.h"
@@ -60,15 +61,7 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
             p[2] = centre ? centreColor.b : static_cast<uint8_t>(std::clamp(128 + noise, 0, 255));
         }
     }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 92, 0) != 0)
-        throw std::runtime_error(tjGetErrorStr2(tj));
-    std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return jpeg;
+    return qs::bench::EncodeJpeg(rgb, w, h, TJSAMP_444, 92);
 }
 
 // A show of `items` JPEG pictures taken from `jpegs` in turn, filling the screen (size mode 0), with

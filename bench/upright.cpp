@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "RunProcess.h"
 #include "TestFiles.h"
@@ -33,13 +34,7 @@ std::vector<uint8_t> PhoneJpeg(int w, int h, int orientation) {
             p[1] = static_cast<uint8_t>(y * 255 / h + (seed >> 29));
             p[2] = static_cast<uint8_t>((x + y) * 127 / (w + h) + (seed >> 27));
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 92, 0);
-    std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    std::vector<uint8_t> jpeg = qs::bench::EncodeJpeg(rgb, w, h, TJSAMP_420, 92);
     const uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
                             0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0};
     jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));

@@ -16,6 +16,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeTimer;
+using testing::RecordingPanel;
 
 struct PlayerLog {
     std::vector<std::string> calls;
@@ -56,17 +57,6 @@ public:
 private:
     PlayerLog& log_;
     std::string movie_;
-};
-
-class RecordingPanel final : public MediaPanel {
-public:
-    void SetBounds(const Rect& b) override { bounds = b; }
-    Rect Bounds() const override { return bounds; }
-    void Show() override { shown = true; }
-    void Hide() override { shown = false; }
-    uint64_t WindowId() override { return 77; }
-    Rect bounds;
-    bool shown = false;
 };
 
 class FlashItemTest : public ::testing::Test {

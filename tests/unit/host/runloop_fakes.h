@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/MediaPanel.h"
 #include "host/RunLoop.h"
 #include "host/Timer.h"
 #include "EngineFlags.h"
@@ -157,5 +158,17 @@ inline RunShow ShowOf(int count, bool intro = false) {
     show.IntroItem = intro;
     return show;
 }
+
+// The media panel of a video or Flash item, remembering where it was put and whether it shows.
+class RecordingPanel final : public MediaPanel {
+public:
+    void SetBounds(const Rect& b) override { bounds = b; }
+    Rect Bounds() const override { return bounds; }
+    void Show() override { shown = true; }
+    void Hide() override { shown = false; }
+    uint64_t WindowId() override { return 77; }
+    Rect bounds;
+    bool shown = false;
+};
 
 }  // namespace qs::testing

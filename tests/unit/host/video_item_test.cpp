@@ -16,6 +16,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeTimer;
+using testing::RecordingPanel;
 
 class RecordingPlayer final : public MediaPlayer {
 public:
@@ -51,17 +52,6 @@ public:
     bool openFails = false;
     Rect displayRect;
     NotifyHandler handler;
-};
-
-class RecordingPanel final : public MediaPanel {
-public:
-    void SetBounds(const Rect& b) override { bounds = b; }
-    Rect Bounds() const override { return bounds; }
-    void Show() override { shown = true; }
-    void Hide() override { shown = false; }
-    uint64_t WindowId() override { return 77; }
-    Rect bounds;
-    bool shown = false;
 };
 
 class VideoItemTest : public ::testing::Test {
