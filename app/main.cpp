@@ -2,13 +2,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <clocale>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/StartTrace.h"
 #include "host/LaunchMode.h"
 #include "platform/QtFlash.h"
 #include "platform/MpvMediaPlayer.h"
@@ -96,6 +99,7 @@ void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qs::TraceStart("main");
     if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
     // Qt aborts without a display; say so plainly instead.
@@ -104,8 +108,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string exePath = OwnExecutable(argv[0]);
-    qs::PrepareFlashEngine(exePath);
+    // Read once: the Flash check before the application and the window's start both use it.
+    auto package = qs::ReadPackage(exePath);
+    if (package) qs::PrepareFlashEngine(package.value());
     QApplication app(argc, argv);
+    // Qt's accessibility bridge connects to the session bus when the first widget shows, and the
+    // window waits for it; without a bus libdbus first tries to launch one (25 ms). Connecting now,
+    // aside, lets that happen while the show is read and its first picture composed.
+    std::jthread busConnection([] { QDBusConnection::sessionBus(); });
+    qs::TraceStart("application");
     // libmpv refuses a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Screen Saver"));
@@ -126,11 +137,17 @@ int main(int argc, char** argv) {
     }
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
     if (dialog) dialog->SetPlaylistEditor([&window, &playlistWindow] { EditPlaylist(window, *playlistWindow); });
-    if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation)
-        qs::InstallSlideShow(window, {[](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
-                                          return new qs::PresPanelWidget(parent, std::move(onAction));
-                                      },
-                                      qs::ShowExitWindow});
+    if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation) {
+        qs::ShowCompanions companions{nullptr, qs::ShowExitWindow};
+        // Only a presentation has the control panel (making its buttons costs the saver's start).
+        if (request.Mode == qs::LaunchMode::Presentation)
+            companions.MakePresPanel = [](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
+                return new qs::PresPanelWidget(parent, std::move(onAction));
+            };
+        qs::InstallSlideShow(window, std::move(companions));
+    }
+
+    window.Logic().UsePackageRead(std::move(package));
 
     qs::TerminationSignals termination([&window](int) {
         if (window.TerminationRequested()) {
@@ -144,6 +161,7 @@ int main(int argc, char** argv) {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
     });
 
+    qs::TraceStart("window made");
     window.Start();
     return app.exec();
 }

@@ -88,38 +88,96 @@ std::string BuildShow(const std::string& path, const std::string& player, const 
     return path;
 }
 
-pid_t Spawn(std::vector<std::string> args) {
+// Starts args; with traceTo, the child's standard error goes there (a pipe's write end).
+pid_t Spawn(std::vector<std::string> args, int traceTo = -1) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (traceTo >= 0) posix_spawn_file_actions_adddup2(&actions, traceTo, STDERR_FILENO);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + args[0]);
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
     return pid;
 }
 
+// Ends the program: SIGTERM, and SIGKILL when it is still there after 2 s (feh now and then
+// takes the signal and goes on waiting for X events).
 void Stop(pid_t pid) {
     ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto until = Clock::now() + 2s;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
-// Milliseconds from the process start to the first picture's centre on the screen; -1 when it
-// did not show within 30 s.
-double TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::string>& command) {
+int64_t MonotonicNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The player's QS_TRACE_START stages of one start, in the order printed: name and ms since spawn.
+using Stages = std::vector<std::pair<std::string, double>>;
+
+Stages ParseStages(const std::string& text) {
+    Stages stages;
+    size_t at = 0;
+    while ((at = text.find("start: ", at)) != std::string::npos) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at + 7, end - at - 7);
+        const size_t colon = line.rfind(": ");
+        if (colon != std::string::npos) stages.emplace_back(line.substr(0, colon), std::atof(line.c_str() + colon + 2));
+        at = end;
+    }
+    return stages;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+struct StartRun {
+    double ms = -1;  // to the first picture's centre on the screen; -1 when it did not show within 30 s
+    Stages stages;   // the player's own trace (none for feh)
+};
+
+// One start of command, timed from its spawn to the first picture's centre on the screen.
+StartRun TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::string>& command, bool traced) {
+    int pipeFds[2] = {-1, -1};
+    if (traced && ::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const auto t0 = Clock::now();
-    const pid_t pid = Spawn(command);
-    double ms = -1;
+    if (traced) ::setenv("QS_TRACE_START", std::to_string(MonotonicNs()).c_str(), 1);
+    const pid_t pid = Spawn(command, pipeFds[1]);
+    ::unsetenv("QS_TRACE_START");
+    if (traced) ::close(pipeFds[1]);
+    StartRun run;
     while (Clock::now() - t0 < 30s) {
         if (Near(screen.Centre(), kCentres[0])) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             break;
         }
         std::this_thread::sleep_for(200us);
     }
     Stop(pid);
+    if (traced) {
+        run.stages = ParseStages(ReadAll(pipeFds[0]));
+        ::close(pipeFds[0]);
+    }
     std::this_thread::sleep_for(300ms);  // the screen returns to the root window
-    return ms;
+    return run;
 }
 
 using qs::bench::Median;
@@ -140,11 +198,27 @@ void PrintTimes(const char* what, const std::vector<double>& times) {
     std::printf(")\n");
 }
 
+// Where the player's start went: each traced stage's median time since the spawn, and the rest up
+// to the picture on the screen (the X server's work and the window's mapping).
+void PrintStages(const std::vector<Stages>& runs, const std::vector<double>& times) {
+    if (runs.empty() || runs.front().empty()) return;
+    std::printf("    stages (median ms since the spawn):");
+    for (const auto& [name, unused] : runs.front()) {
+        std::vector<double> at;
+        for (const Stages& run : runs)
+            for (const auto& [n, ms] : run)
+                if (n == name) at.push_back(ms);
+        std::printf(" %s %.1f |", name.c_str(), Median(at));
+    }
+    std::printf(" on the screen %.1f\n", Median(times));
+}
+
 void StartTimes(qs::bench::XScreen& screen, const qs::test::TempDir& dir, const std::string& player, const std::string& feh,
                 const std::string& jpeg, int runs, int big) {
     const int sizes[2] = {10, big};
     std::string shows[2];
     std::vector<double> times[2], fehTimes;
+    std::vector<Stages> stages[2];
     for (int k = 0; k < 2; ++k)
         shows[k] = BuildShow(dir.File("show-" + std::to_string(sizes[k])), player, {jpeg}, sizes[k], 30, "");
     // The 2 GB just written must not be flushing to disk while we measure.
@@ -152,8 +226,13 @@ void StartTimes(qs::bench::XScreen& screen, const qs::test::TempDir& dir, const 
     const bool withFeh = !feh.empty() && ::access(feh.c_str(), X_OK) == 0;
     // Alternate the shows and feh, so that whatever else the machine does weighs on all alike.
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) times[k].push_back(TimeToFirstPicture(screen, {shows[k], "/s"}));
-        if (withFeh) fehTimes.push_back(TimeToFirstPicture(screen, {feh, "--fullscreen", "--hide-pointer", jpeg}));
+        for (int k = 0; k < 2; ++k) {
+            StartRun run = TimeToFirstPicture(screen, {shows[k], "/s"}, true);
+            times[k].push_back(run.ms);
+            stages[k].push_back(std::move(run.stages));
+        }
+        if (withFeh)
+            fehTimes.push_back(TimeToFirstPicture(screen, {feh, "--fullscreen", "--hide-pointer", jpeg}, false).ms);
     }
     for (int k = 0; k < 2; ++k) {
         const double mb = static_cast<double>(std::filesystem::file_size(shows[k])) / 1e6;
@@ -165,6 +244,7 @@ void StartTimes(qs::bench::XScreen& screen, const qs::test::TempDir& dir, const 
             std::printf("    ratio to feh: median %.2f, best %.2f\n", Median(times[k]) / Median(fehTimes),
                         *std::min_element(times[k].begin(), times[k].end()) /
                             *std::min_element(fehTimes.begin(), fehTimes.end()));
+        PrintStages(stages[k], times[k]);
         std::filesystem::remove(shows[k]);
     }
     if (withFeh)
@@ -225,6 +305,8 @@ int main(int argc, char** argv) {
         ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);  // no stored settings
         qs::bench::XScreen screen("bench/start-run");
         std::printf("screen %d x %d, player %s\n", screen.Width(), screen.Height(), player.c_str());
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::printf("session bus: %s\n", bus && *bus ? bus : "none (Qt's first window waits for libdbus to try launching one)");
         std::vector<std::string> jpegs;
         for (uint32_t seed = 1; seed <= 4; ++seed) {
             jpegs.push_back(dir.File("picture-" + std::to_string(seed) + ".jpg"));

@@ -16,7 +16,8 @@ constexpr int kMaxThreads = 8;
 }  // namespace
 
 int SplitThreadCount(int rows, int64_t pixels) {
-    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    // (Asked once: glibc reads /sys for it at every call.)
+    static const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
     const int64_t worth = std::max<int64_t>(1, pixels / kMinPixelsPerThread);
     return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({cores, worth, rows})));
 }

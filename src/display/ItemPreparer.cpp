@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/ThreadPriority.h"
 #include "display/ItemKinds.h"
 
 namespace qs {
@@ -35,6 +36,8 @@ void ItemPreparer::Prepare(int32_t index, int32_t stretch, bool mediaOnScreen) {
     ItemBuffers buffers = pipeline_.TakeBuffers();
     try {
         ref.Worker = std::thread([this, &ref, index, stretch, buffers = std::move(buffers)]() mutable {
+            // Ahead of its turn: the picture on the screen and the window come first.
+            LowerThisThreadPriority();
             try {
                 ref.Result = pipeline_.Prepare(index, false, stretch, ref.Random, std::move(buffers), &ref.Cancel);
             } catch (...) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/Raster.h"
+#include "core/StartTrace.h"
 #include "display/Colors.h"
 #include "display/ItemKinds.h"
 #include "display/PictureReader.h"
@@ -93,9 +94,10 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
     runHeight_ = height;
     // The full-window image covers the window's colour: a run starts black, and stays so until a
     // first item (or the desktop snapshot) is drawn.
-    Bitmap32 start(width, height);
-    FillRect(start, start.BoundsRect(), 0xFF000000u);
-    PlainCopy(*platform_.Screen, start, width, height);
+    // (One black pixel stretched over it: a window-sized black bitmap would be fresh memory to fill.)
+    Bitmap32 black(1, 1);
+    black.SetPixel(0, 0, 0xFF000000u);
+    platform_.Screen->CopyRect(Rect::FromSize(0, 0, width, height), black, black.BoundsRect());
     // Music: the playlist in use (a personal list that cannot be read fails the read).
     sound_.reset();
     if (platform_.SndPlay && platform_.EnterSndPlay) {
@@ -149,6 +151,8 @@ void RunLoopSlideShow::Start() {
                                                      });
         presControl_->SetLoop(loop_.get());
     }
+    // A desktop snapshot must be taken before the window covers the desktop.
+    if (platform_.ShowWindow && !settings_.DesktopStart) platform_.ShowWindow();
     loop_->Start();
 }
 
@@ -313,6 +317,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         Relayout(width, height);
     }
     const auto tick = std::chrono::steady_clock::now();
+    TraceStart("first item begins");
     LoadedItem item;
     try {
         item = preparer_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));
@@ -322,6 +327,7 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
         return;
     }
     const auto loaded = std::chrono::steady_clock::now();
+    TraceStart("first item composed");
     if (item.DesktopSnapshot) {
         const Bitmap32& snapshot = *item.DesktopSnapshot;
         PlainCopy(*platform_.Screen, snapshot, snapshot.Width(), snapshot.Height());

@@ -68,6 +68,9 @@ struct ShowPlatform {
     std::function<std::pair<int, int>()> ClientSize;
     // The width of the screen the window is on; null: the window is as wide as its screen.
     std::function<int()> ScreenWidth;
+    // Shows the window at once (later calls do nothing): the run calls it before its first item is
+    // composed, so that the X server maps the window meanwhile. Null: the window shows after the start.
+    std::function<void()> ShowWindow;
     std::function<void()> CloseWindow;
     std::function<void()> RequestTermination;
     std::function<ScreenPoint()> CursorPos;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/StartTrace.h"
 #include "package/Extract.h"
 #include "package/TempFiles.h"
 
@@ -77,9 +78,11 @@ void TSSWindow::ScreenSaverConfigBoxActive() {
 
 bool TSSWindow::ReadData(bool forDialog) {
     try {
-        auto read = ReadPackage(exePath_);
+        auto read = packageRead_ ? std::move(*packageRead_) : ReadPackage(exePath_);
+        packageRead_.reset();
         if (!read) throw std::runtime_error(read.error().Message());
         package_ = std::move(read.value());
+        TraceStart("package read");
         PackageHeader& header = package_->Header;
         const PackageStrings& strings = package_->Strings;
         if (forDialog) LoadBannerImage();

@@ -51,6 +51,9 @@ public:
 
     // Set before FormCreate; the saver and presentation run it.
     void SetSlideShow(std::unique_ptr<SlideShow> show) { show_ = std::move(show); }
+    // The package as the program read it before this window was made (set before FormCreate): the
+    // next ReadData takes it instead of reading the file again; later ones read the file.
+    void UsePackageRead(Expected<Package, PackageError> read) { packageRead_.emplace(std::move(read)); }
 
     void FormCreate();
     void FormShow();
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<TScreenSaver> screenSaver_;
     std::unique_ptr<SlideShow> show_;
     std::optional<Package> package_;
+    std::optional<Expected<Package, PackageError>> packageRead_;
     UserSettings settings_;
     std::optional<CaptionTable> captions_;
     std::string applicationTitle_ = "Screen Saver";

@@ -73,12 +73,10 @@ const FlashModule& Module() {
 
 }  // namespace
 
-void PrepareFlashEngine(const std::string& showPath) {
+void PrepareFlashEngine(const Package& show) {
     // The web engine wants shared GL contexts, which can only be asked for before the application;
     // they cost every start a GL context, so only a show with a Flash item asks for them.
-    const auto read = ReadPackage(showPath);
-    if (!read) return;
-    const std::vector<ItemEntry>& items = read.value().Images;
+    const std::vector<ItemEntry>& items = show.Images;
     if (std::any_of(items.begin(), items.end(), [](const ItemEntry& e) { return ItemKindOf(e.Extension) == ItemKind::Flash; }))
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

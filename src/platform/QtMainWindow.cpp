@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "core/StartTrace.h"
 #include "platform/PackageText.h"
 #include "platform/X11Embed.h"
 
@@ -105,18 +106,25 @@ void QtMainWindow::SetDisplayWidget(QWidget* display) {
 void QtMainWindow::Start() {
     logic_->FormCreate();
     if (terminationRequested_) return;
+    ShowOnScreen();
+    logic_->FormShow();
+}
+
+void QtMainWindow::ShowOnScreen() {
+    if (shownOnScreen_) return;
+    shownOnScreen_ = true;
     // Print Screen copies nothing while the show runs.
     if (logic_->SaverActive && !logic_->PreviewMode) printKeyGrab_ = std::make_unique<PrintKeyGrab>();
     // No taskbar entry for the saver, the presentation or the dialog.
     if (!logic_->ScreenSaver().Embedded() && !logic_->PreviewMode) SkipTaskbar(*this);
     show();
+    TraceStart("window shown");
     // A window manager gives keyboard focus to the window it activates: ask for it, so keys reach
     // the show (and the dialog) at once.
     if (!logic_->ScreenSaver().Embedded()) {
         raise();
         activateWindow();
     }
-    logic_->FormShow();
 }
 
 void QtMainWindow::MakeFullScreen(bool maximize, bool borderless, bool onTop) {

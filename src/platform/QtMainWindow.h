@@ -37,6 +37,9 @@ public:
 
     // FormCreate, then shows the window unless termination was requested.
     void Start();
+    // Shows the window as the running saver's (Print Screen grabbed, left out of the taskbar, given
+    // the keyboard focus); once: later calls do nothing.
+    void ShowOnScreen();
     bool TerminationRequested() const { return terminationRequested_; }
 
     // SaverHostWindow
@@ -78,6 +81,7 @@ private:
     QWidget* message_ = nullptr;  // the message drawn inside an embedded window
     ConfigPanel* cfgBox_ = nullptr;
     QTimer* parentWatch_ = nullptr;
+    bool shownOnScreen_ = false;
     std::unique_ptr<PrintKeyGrab> printKeyGrab_;  // while the saver or presentation runs
     std::vector<QPointer<QWidget>> inputWindows_;
     bool dialogMode_ = false;

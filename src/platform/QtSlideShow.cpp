@@ -95,6 +95,7 @@ private:
             const QScreen* screen = window.screen();
             return screen ? screen->geometry().width() : window.width();
         };
+        p.ShowWindow = [&window] { window.ShowOnScreen(); };
         p.CloseWindow = [&window] { window.close(); };
         p.RequestTermination = [&window] { window.RequestTermination(); };
         p.CursorPos = [] {

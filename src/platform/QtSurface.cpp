@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/Raster.h"
+#include "core/StartTrace.h"
+#include "platform/X11Embed.h"
 
 namespace qs {
 
@@ -63,6 +65,10 @@ bool QtSurface::CopyIntoBackingStore(QPainter& painter, const QRegion& region) {
     if (!opaqueStore && store.format() != QImage::Format_ARGB32_Premultiplied) return false;
     const QPoint offset(qRound(toStore.dx()), qRound(toStore.dy()));
     const QRect own = view_.rect();
+    if (store.constBits() != storeBits_) {
+        storeBits_ = store.constBits();
+        PutStraightToWindow(region, offset);
+    }
     for (const QRect& area : region) {
         // Clipped to our pixels and to the store, in our own coordinates.
         const QRect r = area.intersected(own).intersected(store.rect().translated(-offset));
@@ -80,12 +86,31 @@ bool QtSurface::CopyIntoBackingStore(QPainter& painter, const QRegion& region) {
     return true;
 }
 
+void QtSurface::PutStraightToWindow(const QRegion& region, const QPoint& offset) {
+    // Only where nothing of ours lies over the surface: the store's flush, which shows the rest,
+    // comes later.
+    for (const QObject* child : parentWidget() ? parentWidget()->children() : QObjectList{}) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (sibling && sibling != this && sibling->isVisible() && sibling->geometry().intersects(geometry())) return;
+    }
+    const WId window = this->window()->winId();
+    for (const QRect& area : region) {
+        const QRect r = area.intersected(view_.rect());
+        if (r.isEmpty()) continue;
+        if (!PutPixelsToWindow(window, r.left() + offset.x(), r.top() + offset.y(), pixels_.Row(r.top()) + r.left(),
+                               pixels_.Width(), r.width(), r.height()))
+            return;
+    }
+    TraceStart("first picture sent");
+}
+
 void QtSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (view_.isNull()) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
+    TraceStart("first paint");
     if (CopyIntoBackingStore(painter, event->region())) return;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region()) painter.drawImage(area, view_, area);

@@ -32,9 +32,13 @@ private:
     // Copies region of our pixels straight into the backing store painter draws on; false when
     // that store is not a plain 32-bit image at our scale (then QPainter does it).
     bool CopyIntoBackingStore(QPainter& painter, const QRegion& region);
+    // A store just made (the first paint, a new size) is new shared memory that faults page by
+    // page while we fill it: region goes to the X window directly first, so it shows meanwhile.
+    void PutStraightToWindow(const QRegion& region, const QPoint& offset);
 
     Bitmap32 pixels_;
     QImage view_;  // shares pixels_' memory
+    const uchar* storeBits_ = nullptr;  // the backing store's memory at the last paint
 };
 
 }  // namespace qs

@@ -22,6 +22,13 @@ bool EmbedWidgetInto(QWidget& widget, uint64_t windowId);
 // (_NET_WM_STATE_SKIP_TASKBAR). Call after the last change of window flags and before showing.
 void SkipTaskbar(QWidget& widget);
 
+// Puts width x height opaque 32-bit pixels (rows of `stride` pixels) at (x, y) of the X11 window,
+// through the connection rather than shared memory, and sends them at once. False, with nothing
+// sent, when there is no X11 connection or the window is not a 24-bit window of 32-bit pixels in
+// the server's byte order. Used for the first picture of a fresh backing store: filling that
+// store's new shared memory costs a page fault per 4 KiB (tens of ms on some virtual machines).
+bool PutPixelsToWindow(uint64_t windowId, int x, int y, const uint32_t* pixels, int stride, int width, int height);
+
 // Grabs Print Screen (alone and with Ctrl+Alt, whatever the lock keys) on the X11 root window, so
 // that while the saver runs no screenshot tool sees it; released on destruction. Does nothing
 // without an X11 connection or when another client holds the grab already.

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -136,6 +141,35 @@ TEST_F(PreparerTest, AnExitDuringPreparationLeavesNoTemporaryFile) {
         EXPECT_TRUE(fs::is_empty(folder));
         reader_.SetDecoder(PictureFormat::Jpeg, nullptr);
     }
+}
+
+// A JPEG decoder that notes the scheduling priority (nice value) of the thread that decodes.
+class PriorityProbe final : public PictureDecoder {
+public:
+    DecodedPicture Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) override {
+        niceValue = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        return JpegDecoder().Decode(path, format, hint);
+    }
+    std::atomic<int> niceValue{-100};
+};
+
+// Work done ahead yields to the window and the X server: the worker runs at nice 10 or lower,
+// while an item composed at its turn keeps the caller's priority.
+TEST_F(PreparerTest, TheWorkerRunsBelowTheCallersPriority) {
+    builder_.AddImage(Item(".jpg", 0), test::EncodeJpeg(Solid(32, 24, 0xFFFF0000u)));
+    builder_.AddImage(Item(".jpg", 0), test::EncodeJpeg(Solid(32, 24, 0xFF00FF00u)));
+    PriorityProbe probe;
+    reader_.SetDecoder(PictureFormat::Jpeg, &probe);
+    const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    auto run = Start();
+    ASSERT_EQ(run->preparer->LoadImage(0, false, settings_).Status, ItemLoadStatus::Composed);
+    EXPECT_EQ(probe.niceValue.load(), callers);
+    run->preparer->Prepare(1, 0, false);
+    ASSERT_EQ(run->preparer->LoadImage(1, false, settings_).Status, ItemLoadStatus::Composed);
+    ASSERT_TRUE(run->preparer->LastWasPrepared());
+    EXPECT_GE(probe.niceValue.load(), std::max(callers, 10));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), callers);
+    reader_.SetDecoder(PictureFormat::Jpeg, nullptr);
 }
 
 // An item that fails while prepared fails at its turn exactly as it would have then: nothing

@@ -146,6 +146,28 @@ TEST_F(TSSWindowTest, DamagedPackageShowsTheMessageAndEnds) {
     }
 }
 
+// The package the program read before making the window serves the first read, its failure
+// included; the file is read again only for a later read.
+TEST_F(TSSWindowTest, ThePackageReadAtTheStartServesTheFirstReadOnly) {
+    const std::string exe = WriteShow();
+    auto read = ReadPackage(exe);
+    ASSERT_TRUE(read);
+    fs::remove(exe);
+    auto w = Make(exe, {"/s"});
+    w->UsePackageRead(std::move(read));
+    EXPECT_TRUE(w->ReadData(false)) << w->ReadFailure();
+    EXPECT_EQ(view_.title, "Autumn Walk");
+    EXPECT_FALSE(w->ReadData(false)) << "the second read goes to the file, which is gone";
+
+    auto failed = ReadPackage(dir_.File("no such show"));
+    ASSERT_FALSE(failed);
+    const std::string reason = failed.error().Message();
+    auto again = Make(WriteShow(), {"/s"});
+    again->UsePackageRead(std::move(failed));
+    EXPECT_FALSE(again->ReadData(false));
+    EXPECT_EQ(again->ReadFailure(), reason);
+}
+
 TEST_F(TSSWindowTest, DialogFillsFromStoreAndStoresOnClose) {
     builder_.Strings.TranslationTable = "Screen Saver\r\nClose=Schliessen\r\n";
     std::string exe = WriteShow();
