@@ -1,6 +1,6 @@
 // Pixels put straight into an X window (the first picture of a fresh backing store) must land where
-// and as they are: read back from the server, not from Qt. Needs a real X server (the e2e run under
-// Xvfb); offscreen there is no X11 connection and the put refuses.
+// and as they are: read back from the server, not from Qt.
+// Needs a real X server: ctest runs it under Xvfb only (offscreen there is no X11 connection).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
