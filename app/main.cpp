@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     // Read once: the Flash check before the application and the window's start both use it.
     auto package = qs::ReadPackage(exePath);
     if (package) qs::PrepareFlashEngine(package.value());
+    qs::TraceStart("package read ahead");
     QApplication app(argc, argv);
     // Qt's accessibility bridge connects to the session bus when the first widget shows, and the
     // window waits for it; without a bus libdbus first tries to launch one (25 ms). Connecting now,

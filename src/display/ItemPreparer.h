@@ -24,6 +24,7 @@ public:
 
     // Starts preparing item `index` (dropping any earlier preparation). Nothing is prepared for
     // -1, and no media item while one is on the screen: its file could be the one that plays.
+    // The worker runs at a low priority: work ahead of its turn yields the processor.
     void Prepare(int32_t index, int32_t stretch, bool mediaOnScreen);
     // Item `index` as DisplayPipeline::LoadImage gives it: the prepared one when it is that item
     // and still valid (waiting for the worker if it has not finished), else composed now.

@@ -151,8 +151,6 @@ void RunLoopSlideShow::Start() {
                                                      });
         presControl_->SetLoop(loop_.get());
     }
-    // A desktop snapshot must be taken before the window covers the desktop.
-    if (platform_.ShowWindow && !settings_.DesktopStart) platform_.ShowWindow();
     loop_->Start();
 }
 
@@ -318,6 +316,13 @@ void RunLoopSlideShow::LoadImage(int32_t index, bool desktopStart, std::function
     }
     const auto tick = std::chrono::steady_clock::now();
     TraceStart("first item begins");
+    // The X server maps the window while the first item is composed. (A desktop snapshot is
+    // taken before the window covers the desktop: the window shows after it.) Composing it on the
+    // worker meanwhile gained nothing: on two cores the window, the worker and the X server queue.
+    if (platform_.ShowWindow && !windowShown_ && !desktopStart) {
+        windowShown_ = true;
+        platform_.ShowWindow();
+    }
     LoadedItem item;
     try {
         item = preparer_->LoadImage(index, desktopStart, ItemLoadSettingsFrom(settings_, secondScreen_ != nullptr));

@@ -68,7 +68,7 @@ struct ShowPlatform {
     std::function<std::pair<int, int>()> ClientSize;
     // The width of the screen the window is on; null: the window is as wide as its screen.
     std::function<int()> ScreenWidth;
-    // Shows the window at once (later calls do nothing): the run calls it before its first item is
+    // Shows the window at once (later calls do nothing): the run calls it while its first item is
     // composed, so that the X server maps the window meanwhile. Null: the window shows after the start.
     std::function<void()> ShowWindow;
     std::function<void()> CloseWindow;
@@ -170,6 +170,7 @@ private:
     std::unique_ptr<VideoItem> video_;
     std::unique_ptr<FlashItem> flash_;
     int runWidth_ = 0, runHeight_ = 0;  // the client area the background was made for
+    bool windowShown_ = false;          // ShowWindow called
     bool relayoutPending_ = false;      // resized during a transition: the next item follows
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<PresControl> presControl_;

@@ -1,11 +1,13 @@
 // libmpv and libfluidsynth, with the ~200 libraries they pull in (ffmpeg, audio servers, codecs),
 // are loaded on their first use instead of at program start: a show of pictures never needs them,
-// and loading and relocating them took most of the time before the first picture. The program is
+// and loading and relocating them took most of the time before the first picture. GIO (GNOME's
+// settings, for the wallpaper) likewise: its six libraries cost every start 3 ms. The program is
 // not linked against them; these definitions of the few entry points it calls open the library
 // with dlopen on the first call and forward to it. Without the library, the calls that make a
 // player or synthesizer answer "none" (nullptr), which their callers already take as "cannot start".
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <gio/gio.h>
 #include <mpv/client.h>
 
 #include <cstdio>
@@ -34,6 +36,12 @@ private:
 
 LazyLibrary& Mpv() {
     static LazyLibrary library("libmpv.so.2");
+    return library;
+}
+
+// GObject's entry points come through it too: GIO depends on GObject.
+LazyLibrary& Gio() {
+    static LazyLibrary library("libgio-2.0.so.0");
     return library;
 }
 
@@ -107,3 +115,19 @@ QS_FORWARD(FluidSynth, int, fluid_player_play, (fluid_player_t * player), (playe
 QS_FORWARD(FluidSynth, int, fluid_player_get_status, (fluid_player_t * player), (player), FLUID_PLAYER_DONE)
 QS_FORWARD(FluidSynth, fluid_log_function_t, fluid_set_log_function,
            (int level, fluid_log_function_t fun, void* data), (level, fun, data), nullptr)
+
+QS_FORWARD(Gio, GSettingsSchemaSource*, g_settings_schema_source_get_default, (void), (), nullptr)
+QS_FORWARD(Gio, GSettingsSchema*, g_settings_schema_source_lookup,
+           (GSettingsSchemaSource * source, const gchar* schema_id, gboolean recursive), (source, schema_id, recursive),
+           nullptr)
+QS_FORWARD(Gio, gboolean, g_settings_schema_has_key, (GSettingsSchema * schema, const gchar* name), (schema, name),
+           FALSE)
+QS_FORWARD_VOID(Gio, g_settings_schema_unref, (GSettingsSchema * schema), (schema))
+QS_FORWARD(Gio, GSettings*, g_settings_new_full,
+           (GSettingsSchema * schema, GSettingsBackend* backend, const gchar* path), (schema, backend, path), nullptr)
+QS_FORWARD_VOID(Gio, g_settings_delay, (GSettings * settings), (settings))
+QS_FORWARD(Gio, gboolean, g_settings_set_string, (GSettings * settings, const gchar* key, const gchar* value),
+           (settings, key, value), FALSE)
+QS_FORWARD_VOID(Gio, g_settings_apply, (GSettings * settings), (settings))
+QS_FORWARD_VOID(Gio, g_settings_sync, (void), ())
+QS_FORWARD_VOID(Gio, g_object_unref, (gpointer object), (object))

@@ -66,7 +66,7 @@ QImage RootPicture(const QImage& picture, QSize screen, WallpaperStyle style) {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name, bool create) {
     XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, create ? 0 : 1, std::strlen(name), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // The pixmap id a root window property names, or 0.
