@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/MetafileRender.h"
+#include "platform/metafile/MetafileRender.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qs::EnsureOffscreenGuiApplication();

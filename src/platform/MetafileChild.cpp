@@ -1,14 +1,18 @@
 #include "platform/MetafileChild.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "display/MetafileDecoder.h"
 #include "package/PosixFile.h"
-#include "platform/MetafileRender.h"
+#include "platform/ModulePlaces.h"
+#include "platform/metafile/MetafileModule.h"
 
 namespace qs {
 namespace {
@@ -49,6 +53,23 @@ int Report(int out, const std::string& text) {
     return 1;
 }
 
+// The renderer module's entry point. Throws PictureError when it is nowhere to be had.
+MetafileModuleOpen OpenMetafileModule() {
+    const std::vector<std::string> places = ModulePlaces(kMetafileModuleFile);
+    for (const std::string& place : places) {
+        struct stat st {};
+        if (::stat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The child ends after one metafile: the module stays open until then.
+        void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw PictureError(std::string("the metafile decoder cannot be loaded: ") + ::dlerror());
+        const auto open = reinterpret_cast<MetafileModuleOpen>(::dlsym(handle, "qs_metafile_open"));
+        if (!open) throw PictureError("the metafile decoder " + place + " is not one of this program's");
+        return open;
+    }
+    throw PictureError("no metafile decoder on this system: " + std::string(kMetafileModuleFile) + " is not in " +
+                       JoinPlaces(places));
+}
+
 }  // namespace
 
 std::optional<int> RunAsMetafileChild(int argc, char** argv) {
@@ -68,8 +89,8 @@ int MetafileChildMain(int in, int out) {
     std::vector<uint8_t> bytes(size);
     if (!ReadAll(in, bytes.data(), bytes.size())) return 2;
     try {
-        Metafile metafile(bytes);
-        const PictureSize natural = metafile.Natural();
+        const std::unique_ptr<MetafileDrawing> metafile(OpenMetafileModule()(bytes.data(), bytes.size()));
+        const PictureSize natural = metafile->Natural();
         CheckPictureSize("metafile", natural.Width, natural.Height);
         if (!WriteWords(out, {kMetafileOk, static_cast<uint32_t>(natural.Width), static_cast<uint32_t>(natural.Height)}))
             return 2;
@@ -77,9 +98,10 @@ int MetafileChildMain(int in, int out) {
         if (!ReadWord(in, w) || !ReadWord(in, h)) return 2;
         if (w < 1 || h < 1 || w > static_cast<uint32_t>(natural.Width) || h > static_cast<uint32_t>(natural.Height))
             return Report(out, "asked for a size outside the picture");
-        const Bitmap32 pixels = metafile.Render({static_cast<int>(w), static_cast<int>(h)});
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        metafile->Render({static_cast<int>(w), static_cast<int>(h)}, pixels.data());
         if (!WriteWords(out, {kMetafileOk})) return 2;
-        return WriteAll(out, pixels.Bits(), static_cast<size_t>(w) * h * 4) ? 0 : 2;
+        return WriteAll(out, pixels.data(), pixels.size() * 4) ? 0 : 2;
     } catch (const std::exception& e) {
         return Report(out, e.what());
     }

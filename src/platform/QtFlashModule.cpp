@@ -12,6 +12,7 @@
 
 #include "display/ItemKinds.h"
 #include "package/Package.h"
+#include "platform/ModulePlaces.h"
 #include "platform/QtFlash.h"
 #include "platform/QtMainWindow.h"
 #include "platform/flash/FlashModule.h"
@@ -24,35 +25,27 @@ struct FlashModule {
     FlashModuleMake Make = nullptr;
 };
 
-// Beside the program (the build, a show kept beside its player), else where the player is
-// installed: relative to the program, the configured place, the Debian package's place.
-QStringList ModulePlaces() {
-    const QString own = QCoreApplication::applicationDirPath(), file = QString::fromLatin1(kFlashModuleFile);
-    return {own + QLatin1Char('/') + file, own + QStringLiteral("/../libexec/quillsaver/") + file,
-            QStringLiteral(QS_INSTALLED_FLASH_DIR "/") + file, QStringLiteral("/usr/libexec/quillsaver/") + file};
-}
-
 template <typename Entry>
 Entry Lookup(void* handle, const char* name) {
     return reinterpret_cast<Entry>(::dlsym(handle, name));
 }
 
 FlashModule Open() {
-    const QStringList places = ModulePlaces();
-    for (const QString& place : places) {
-        if (!QFileInfo(place).isFile()) continue;
+    const std::vector<std::string> places = ModulePlaces(kFlashModuleFile);
+    for (const std::string& place : places) {
+        if (!QFileInfo(QString::fromStdString(place)).isFile()) continue;
         // Never closed: its players and its web view live until the program ends.
-        void* handle = ::dlopen(place.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle) throw FlashError(std::string("the Flash player cannot be loaded: ") + ::dlerror());
         const auto start = Lookup<FlashModuleStart>(handle, "qs_flash_start");
         FlashModule module{Lookup<FlashModuleWarm>(handle, "qs_flash_warm"), Lookup<FlashModuleMake>(handle, "qs_flash_make")};
         if (!start || !module.Warm || !module.Make)
-            throw FlashError("the Flash player " + place.toStdString() + " is not one of this program's");
+            throw FlashError("the Flash player " + place + " is not one of this program's");
         start();
         return module;
     }
     throw FlashError("no Flash player on this system: " + std::string(kFlashModuleFile) + " is not in " +
-                     places.join(QStringLiteral(", ")).toStdString());
+                     JoinPlaces(places));
 }
 
 // Opened once; a failure is kept and given again to every Flash item.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Metafiles.h"
 #include "Player.h"
 #include "SwfFiles.h"
 #include "package/PackageBuilder.h"
@@ -130,6 +131,37 @@ TEST_F(InstallTest, InstalledQuillcrateFindsThePlayerOnPathAndTheShowRuns) {
     EXPECT_EQ(show.ExitStatus(), 0);
 }
 
+// The installed player draws metafiles with its renderer module under libexec/: a show kept
+// beside it with a WMF filling the screen shows the WMF's red rectangle and blue ellipse.
+TEST_F(InstallTest, InstalledPlayerDrawsMetafiles) {
+    ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-metafile.so"));
+    PackageBuilder b;
+    b.Strings.Title = "Installed Metafile";
+    b.Header.DisplaySeconds = 30;
+    b.Header.Mute = 1;
+    b.Header.ExitEsc = 1;
+    b.Header.DisableTwoMonitors = 1;
+    b.Header.LogoTransparentColor = kNoColor;
+    ItemEntry drawing;
+    drawing.Extension = ".wmf";
+    drawing.ItemSizeMode = 1;  // stretched over the screen
+    b.AddImage(drawing, test::MakeWmf());
+    const std::string show = Prefix() + "/bin/metafile-show";
+    b.WriteShow(show, Prefix() + "/bin/quillsaver");
+
+    Player player({show, "/s"});
+    // The rectangle fills the left half of the 100 x 50 drawing; the ellipse is centred at (75, 25).
+    const auto shown = [](const QImage& s) {
+        return Near(s.pixel(s.width() / 4, s.height() / 2), qRgb(255, 0, 0)) &&
+               Near(s.pixel(s.width() * 3 / 4, s.height() / 2), qRgb(0, 0, 255));
+    };
+    const QImage shot = WaitForScreen(OutputDir() + "/installed-metafile.png", shown, 30s);
+    EXPECT_TRUE(shown(shot)) << "the installed player drew no metafile";
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    fs::remove(show);
+}
+
 // The installed player plays Flash movies with its Flash module under libexec/ and Ruffle under share/:
 // a show kept beside it (a movie filling the screen) shows the movie's colour.
 TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
@@ -193,7 +225,8 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     EXPECT_EQ(listed.status, 0) << listed.err;
     for (const char* file : {"/usr/bin/quillsaver", "/usr/bin/quillcrate", "/usr/share/man/man1/quillcrate.1",
                              "/usr/share/xscreensaver/config/quillsaver.xml", "/usr/share/quillsaver/ruffle/ruffle.js",
-                             "/usr/share/quillsaver/ruffle/LICENSE_MIT", "/usr/libexec/quillsaver/quillsaver-flash.so"}) {
+                             "/usr/share/quillsaver/ruffle/LICENSE_MIT", "/usr/libexec/quillsaver/quillsaver-flash.so",
+                             "/usr/libexec/quillsaver/quillsaver-metafile.so"}) {
         EXPECT_THAT(listed.out, HasSubstr(file));
         EXPECT_TRUE(fs::exists(target + file)) << file;
     }

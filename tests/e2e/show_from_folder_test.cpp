@@ -159,6 +159,9 @@ TEST_F(ShowFromFolder, MetafileItemsShowAndBadOnesLetTheShowGoOn) {
         b.AddImage(item, bytes);
     }
     b.WriteShow(dir.File("show"), std::string(QS_BIN_DIR) + "/quillsaver");
+    // The metafile renderer comes from beside the show, as from beside an installed player.
+    std::filesystem::create_symlink(std::string(QS_BIN_DIR) + "/quillsaver-metafile.so",
+                                    dir.File("quillsaver-metafile.so"));
 
     Player player({dir.File("show"), "/s"});
     ASSERT_TRUE(player.Started());

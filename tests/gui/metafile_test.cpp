@@ -2,6 +2,8 @@
 // (quillcrate started as the metafile helper), drawn at its natural size or the size asked for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../unit/display/PictureFixtures.h"
 #include "Metafiles.h"
 #include "TestFiles.h"
@@ -96,6 +98,32 @@ TEST_F(MetafileTest, DamagedTruncatedAndBombFilesFailTheirPicture) {
     }
     // The reader is still fine afterwards.
     ExpectShapes(Read("after.wmf", wmf).Pixels);
+}
+
+// The renderer is a module beside the program (or installed): a helper without one fails the
+// picture with a message that says where it looked, and nothing else goes wrong.
+TEST_F(MetafileTest, WithoutTheRendererModuleThePictureFailsAndSaysWhy) {
+    for (const char* installed :
+         {"/usr/libexec/quillsaver/quillsaver-metafile.so", "/usr/local/libexec/quillsaver/quillsaver-metafile.so"})
+        if (std::filesystem::exists(installed)) GTEST_SKIP() << installed << " is installed";
+    const std::string lonely = dir_.File("alone/quillcrate");
+    std::filesystem::create_directories(dir_.File("alone"));
+    std::filesystem::copy_file(std::string(QS_BIN_DIR) + "/quillcrate", lonely);
+    std::filesystem::permissions(lonely, std::filesystem::perms::owner_all);
+    SetMetafileHelper(lonely);
+    QtPictureDecoder decoder;  // takes the helper when it is made
+    PictureReader reader(&decoder);
+    test::WriteFileBytes(dir_.File("shapes.wmf"), test::MakeWmf());
+    try {
+        reader.Read(dir_.File("shapes.wmf"), ".wmf");
+        ADD_FAILURE() << "decoded without the renderer";
+    } catch (const PictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("no metafile decoder on this system: quillsaver-metafile.so is not in " +
+                                             dir_.File("alone/quillsaver-metafile.so")),
+                  std::string::npos)
+            << e.what();
+    }
+    SetMetafileHelper(std::string(QS_BIN_DIR) + "/quillcrate");
 }
 
 }  // namespace

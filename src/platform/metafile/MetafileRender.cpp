@@ -1,4 +1,4 @@
-#include "platform/MetafileRender.h"
+#include "platform/metafile/MetafileRender.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
