@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDialog>
 #include <clocale>
+#include <future>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -108,10 +109,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string exePath = OwnExecutable(argv[0]);
-    // Read once: the Flash check before the application and the window's start both use it.
-    auto package = qs::ReadPackage(exePath);
-    if (package) qs::PrepareFlashEngine(package.value());
-    qs::TraceStart("package read ahead");
+    // The package is read aside while Qt starts; the window's start takes it from there.
+    auto packageRead = std::async(std::launch::async, [exePath] { return qs::ReadPackage(exePath); });
+    qs::PrepareFlashEngine(exePath);
+    qs::TraceStart("flash check");
     QApplication app(argc, argv);
     // Qt's accessibility bridge connects to the session bus when the first widget shows, and the
     // window waits for it; without a bus libdbus first tries to launch one (25 ms). Connecting now,
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
         qs::InstallSlideShow(window, std::move(companions));
     }
 
-    window.Logic().UsePackageRead(std::move(package));
+    window.Logic().UsePackageRead(packageRead.get());
 
     qs::TerminationSignals termination([&window](int) {
         if (window.TerminationRequested()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct DataLocation {
 // file at path. Every count, size and data range is checked against the file, so a package that
 // comes back can be extracted without reading outside its sections. Any thread; no shared state.
 Expected<Package, PackageError> ReadPackage(const std::string& path);
+
+// Whether an item of the package's table answers `match`, read record by record (no table-sized
+// allocation) up to the first that does; header and records are checked as ReadPackage checks them.
+Expected<bool, PackageError> AnyImage(const std::string& path, const std::function<bool(const ItemEntry&)>& match);
 
 // Header and magic only (the preview and exit-banner paths): the same header checks as
 // ReadPackage, strings and tables left empty.

@@ -235,16 +235,17 @@ using Decoder = std::optional<RecordFault> (*)(std::span<const uint8_t>, Record&
 // cost one fresh zeroed allocation of its whole size, whose page faults dominate the start time.
 constexpr size_t kTableChunkBytes = 64 * 1024;
 
-template <class Record, class LocateFn>
-Fault ReadTable(int fd, const Package& p, const TableSpec& t, Decoder<Record> decode,
-                LocateFn locate, std::vector<Record>& out) {
+// Reads, decodes and checks each record of the table in turn into the record `at(i)` gives, then
+// calls stop(i); a true answer ends the reading there.
+template <class Record, class LocateFn, class RecordAt, class Stop>
+Fault ReadRecords(int fd, const Package& p, const TableSpec& t, Decoder<Record> decode, LocateFn locate, RecordAt at,
+                  Stop stop) {
     const int64_t start = SectionPosition(p, t.Id);
     const int64_t end = start + SectionSize(p, t.Id);
     const size_t count = static_cast<size_t>(p.Header.*t.Count);
     const size_t recordSize = static_cast<size_t>(t.RecordSize);
     const size_t perChunk = std::max<size_t>(1, kTableChunkBytes / recordSize);
     std::vector<uint8_t> chunk(std::min(count, perChunk) * recordSize);
-    out.resize(count);
     for (size_t first = 0; first < count; first += perChunk) {
         const size_t n = std::min(perChunk, count - first);
         const int64_t chunkPos = start + int64_t(first) * t.RecordSize;
@@ -255,13 +256,22 @@ Fault ReadTable(int fd, const Package& p, const TableSpec& t, Decoder<Record> de
             const int64_t recordPos = chunkPos + int64_t(k) * t.RecordSize;
             const RecordName name{SectionOf(t.Id).Name, i};
             auto record = std::span<const uint8_t>(chunk).subspan(k * recordSize, recordSize);
-            if (auto fault = decode(record, out[i]))
+            Record& into = at(i);
+            if (auto fault = decode(record, into))
                 return Error(name + fault->Field, recordPos + fault->Offset, fault->Reason);
-            if (auto fault = CheckData(name, recordPos, locate(p, out[i]), out[i].DataOffset, start, end))
-                return fault;
+            if (auto fault = CheckData(name, recordPos, locate(p, into), into.DataOffset, start, end)) return fault;
+            if (stop(i)) return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+template <class Record, class LocateFn>
+Fault ReadTable(int fd, const Package& p, const TableSpec& t, Decoder<Record> decode, LocateFn locate,
+                std::vector<Record>& out) {
+    out.resize(static_cast<size_t>(p.Header.*t.Count));
+    return ReadRecords(
+        fd, p, t, decode, locate, [&out](size_t i) -> Record& { return out[i]; }, [](size_t) { return false; });
 }
 
 }  // namespace
@@ -270,6 +280,21 @@ Expected<Package, PackageError> ReadHeaderOnly(const std::string& path) {
     UniqueFd fd = OpenForReading(path);
     if (!fd.Valid()) return MakeUnexpected(Error("file", -1, "cannot open " + path + ": " + ErrnoText(errno)));
     return ReadHeaderFrom(fd.Get(), path);
+}
+
+Expected<bool, PackageError> AnyImage(const std::string& path, const std::function<bool(const ItemEntry&)>& match) {
+    UniqueFd fd = OpenForReading(path);
+    if (!fd.Valid()) return MakeUnexpected(Error("file", -1, "cannot open " + path + ": " + ErrnoText(errno)));
+    auto header = ReadHeaderFrom(fd.Get(), path);
+    if (!header) return MakeUnexpected(std::move(header).error());
+    const Package& p = header.value();
+    ItemEntry record;  // one, reused: no table-sized allocation
+    bool found = false;
+    Fault fault = ReadRecords(
+        fd.Get(), p, kTables[0], DecodeItemEntry, LocateImage, [&record](size_t) -> ItemEntry& { return record; },
+        [&](size_t) { return found = match(record); });
+    if (fault) return MakeUnexpected(std::move(*fault));
+    return found;
 }
 
 Expected<Package, PackageError> ReadPackage(const std::string& path) {

@@ -66,12 +66,13 @@ const FlashModule& Module() {
 
 }  // namespace
 
-void PrepareFlashEngine(const Package& show) {
+void PrepareFlashEngine(const std::string& showPath) {
     // The web engine wants shared GL contexts, which can only be asked for before the application;
-    // they cost every start a GL context, so only a show with a Flash item asks for them.
-    const std::vector<ItemEntry>& items = show.Images;
-    if (std::any_of(items.begin(), items.end(), [](const ItemEntry& e) { return ItemKindOf(e.Extension) == ItemKind::Flash; }))
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // they cost every start a GL context, so only a show with a Flash item asks for them. (The
+    // table is scanned record by record: the whole package is read meanwhile, aside.)
+    const auto hasFlash =
+        AnyImage(showPath, [](const ItemEntry& e) { return ItemKindOf(e.Extension) == ItemKind::Flash; });
+    if (hasFlash && hasFlash.value()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void PrepareFlashPlayer(MediaPanel& panel) { Module().Warm(panel); }

@@ -414,6 +414,44 @@ TEST(PackageReader, LongTableReadsEveryRecordAndPlacesItsFaults) {
     EXPECT_EQ(read.error().Offset, extensionAt);
 }
 
+// The item scan sees the records ReadPackage reads, stops at the first match (a fault behind it is
+// not reached) and reports a fault before it as ReadPackage does.
+TEST(PackageReader, ItemScanFindsTheFirstMatchAndReportsFaultsBeforeIt) {
+    PackageBuilder builder;
+    for (int i = 0; i < 200; ++i) {
+        ItemEntry entry;
+        entry.Extension = i == 120 ? ".swf" : ".jpg";
+        builder.AddImage(entry, test::PatternBytes(10), Compression::Never);
+    }
+    TempDir dir;
+    auto bytes = builder.Build();
+    test::WriteFileBytes(dir.File("show"), bytes);
+    const auto isMovie = [](const ItemEntry& e) { return e.Extension == ".swf"; };
+    const auto isClip = [](const ItemEntry& e) { return e.Extension == ".avi"; };
+    auto scan = AnyImage(dir.File("show"), isMovie);
+    ASSERT_TRUE(scan) << scan.error().Message();
+    EXPECT_TRUE(scan.value());
+    scan = AnyImage(dir.File("show"), isClip);
+    ASSERT_TRUE(scan) << scan.error().Message();
+    EXPECT_FALSE(scan.value());
+
+    const auto read = ReadPackage(dir.File("show"));
+    ASSERT_TRUE(read);
+    const int64_t table = SectionPosition(*read, Section::ImageSection);
+    const int64_t after = table + 150 * kItemEntrySize + 12, before = table + 60 * kItemEntrySize + 12;
+    bytes[after] = '/';
+    test::WriteFileBytes(dir.File("show"), bytes);
+    scan = AnyImage(dir.File("show"), isMovie);
+    ASSERT_TRUE(scan) << "a fault behind the match is not reached";
+    EXPECT_TRUE(scan.value());
+    bytes[before] = '/';
+    test::WriteFileBytes(dir.File("show"), bytes);
+    scan = AnyImage(dir.File("show"), isMovie);
+    ASSERT_FALSE(scan);
+    EXPECT_EQ(scan.error().Field, "ImageSection[60].Extension");
+    EXPECT_FALSE(AnyImage(dir.File("no such show"), isMovie));
+}
+
 TEST(PackageReader, HeaderOnlyChecksTheHeaderButSkipsTables) {
     Fixture f = GoodFixture();
     TempDir dir;
