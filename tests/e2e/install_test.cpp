@@ -131,21 +131,27 @@ TEST_F(InstallTest, InstalledQuillcrateFindsThePlayerOnPathAndTheShowRuns) {
     EXPECT_EQ(show.ExitStatus(), 0);
 }
 
-// The installed player draws metafiles with its renderer module under libexec/: a show kept
-// beside it with a WMF filling the screen shows the WMF's red rectangle and blue ellipse.
-TEST_F(InstallTest, InstalledPlayerDrawsMetafiles) {
-    ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-metafile.so"));
+// A show of one item stretched over the screen for the installed player's module tests.
+PackageBuilder OneItemShow(const std::string& title, const std::string& extension, std::vector<uint8_t> bytes) {
     PackageBuilder b;
-    b.Strings.Title = "Installed Metafile";
+    b.Strings.Title = title;
     b.Header.DisplaySeconds = 30;
     b.Header.Mute = 1;
     b.Header.ExitEsc = 1;
     b.Header.DisableTwoMonitors = 1;
     b.Header.LogoTransparentColor = kNoColor;
-    ItemEntry drawing;
-    drawing.Extension = ".wmf";
-    drawing.ItemSizeMode = 1;  // stretched over the screen
-    b.AddImage(drawing, test::MakeWmf());
+    ItemEntry item;
+    item.Extension = extension;
+    item.ItemSizeMode = 1;  // stretched over the screen
+    b.AddImage(item, std::move(bytes));
+    return b;
+}
+
+// The installed player draws metafiles with its renderer module under libexec/: a show kept
+// beside it with a WMF filling the screen shows the WMF's red rectangle and blue ellipse.
+TEST_F(InstallTest, InstalledPlayerDrawsMetafiles) {
+    ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-metafile.so"));
+    PackageBuilder b = OneItemShow("Installed Metafile", ".wmf", test::MakeWmf());
     const std::string show = Prefix() + "/bin/metafile-show";
     b.WriteShow(show, Prefix() + "/bin/quillsaver");
 
@@ -168,18 +174,9 @@ TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
     ASSERT_TRUE(fs::is_regular_file(Prefix() + "/share/quillsaver/ruffle/ruffle.js"));
     ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-flash.so"));
     EXPECT_FALSE(fs::exists(Prefix() + "/bin/ruffle"));
-    PackageBuilder b;
-    b.Strings.Title = "Installed Flash";
-    b.Header.DisplaySeconds = 30;
-    b.Header.Mute = 1;
-    b.Header.ExitEsc = 1;
-    b.Header.DisableTwoMonitors = 1;
-    ItemEntry movie;
-    movie.Extension = ".swf";
-    movie.ItemSizeMode = 1;
     test::SwfMovie m;
     m.stopAtEnd = false;
-    b.AddImage(movie, test::SwfMovieBytes(m));
+    PackageBuilder b = OneItemShow("Installed Flash", ".swf", test::SwfMovieBytes(m));
     const std::string show = Prefix() + "/bin/flash-show";
     b.WriteShow(show, Prefix() + "/bin/quillsaver");
 
