@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "BenchJpeg.h"
+#include "BenchPlayer.h"
 #include "BenchUtil.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
 
-extern char** environ;
 
 namespace {
 
@@ -52,30 +52,11 @@ std::vector<uint8_t> MakeJpeg(int seed) {
 // A show of `items` items taken from `jpegs` in turn, fitted to the screen, effect 1 at speed 10.
 std::string BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
                       int items) {
-    qs::PackageBuilder b;
-    b.Strings.Title = "Prepared Item Bench";
+    qs::PackageBuilder b = qs::bench::JpegShow("Prepared Item Bench", jpegs, items);
     b.Strings.DefaultEffects = std::string(1, '\x01');
     b.Header.DisplaySeconds = 1;
-    b.Header.EffectSpeed = 10;
-    b.Header.SizeMode = 0;
-    b.Header.BackStyle = 0;
-    b.Header.Mute = 1;
-    b.Header.DisableTwoMonitors = 1;
-    b.Header.LogoTransparentColor = qs::kNoColor;
-    qs::ItemEntry entry;
-    entry.Extension = ".jpg";
-    for (int i = 0; i < items; ++i)
-        b.AddImage(entry, qs::Payload::FromFile(jpegs[i % jpegs.size()], qs::Compression::Never));
     b.WriteShow(path, player);
     return path;
-}
-
-long StatusKb(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
 }
 
 // One traced tick: ms from the tick to the first frame on the window's surface, and to the item
@@ -89,22 +70,9 @@ struct Tick {
 // Runs the show with QS_TRACE_TICK=1 and calls onTick for every traced tick until it returns
 // false; then ends the player.
 void RunTraced(const std::string& show, const std::function<bool(pid_t, const Tick&)>& onTick) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    ::setenv("QS_TRACE_TICK", "1", 1);
-    std::string path = show, mode = "/s";
-    char* argv[] = {path.data(), mode.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    ::unsetenv("QS_TRACE_TICK");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + show);
-    FILE* err = fdopen(fds[0], "r");
+    const qs::bench::Started player = qs::bench::Start({show, "/s"}, "QS_TRACE_TICK", "1", true);
+    const pid_t pid = player.Pid;
+    FILE* err = fdopen(player.Err, "r");
     char line[512];
     while (std::fgets(line, sizeof line, err)) {
         int item = 0;
@@ -116,9 +84,7 @@ void RunTraced(const std::string& show, const std::function<bool(pid_t, const Ti
         if (const char* ready = std::strstr(line, "ready after ")) tick.Ready = std::atof(ready + 12);
         if (!onTick(pid, tick)) break;
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    qs::bench::Stop(pid);
     std::fclose(err);
 }
 
@@ -157,8 +123,8 @@ void MemoryOverItems(const qs::test::TempDir& dir, const std::string& player, co
     RunTraced(show, [&](pid_t pid, const Tick&) {
         ++shown;
         if (shown >= checkpoints[next]) {
-            std::printf("  after %3d items: resident %7.1f MiB, peak %7.1f MiB\n", shown, StatusKb(pid, "VmRSS:") / 1024.0,
-                        StatusKb(pid, "VmHWM:") / 1024.0);
+            std::printf("  after %3d items: resident %7.1f MiB, peak %7.1f MiB\n", shown, qs::bench::StatusKb(pid, "VmRSS:") / 1024.0,
+                        qs::bench::StatusKb(pid, "VmHWM:") / 1024.0);
             std::fflush(stdout);
             while (next < 5 && shown >= checkpoints[next]) ++next;
         }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BenchJpeg.h"
+#include "BenchPlayer.h"
 #include "BenchUtil.h"
 #include "XScreen.h"
 #include "TestFiles.h"
@@ -44,7 +45,6 @@
 #include "trans/QueueDispatcher.h"
 #include "trans/Transition.h"
 
-extern char** environ;
 
 namespace {
 
@@ -82,54 +82,10 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centre) {
 
 void BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
                int effect) {
-    qs::PackageBuilder b;
-    b.Strings.Title = "Present Bench";
+    qs::PackageBuilder b = qs::bench::JpegShow("Present Bench", jpegs, static_cast<int>(jpegs.size()));
     b.Strings.DefaultEffects = std::string(1, static_cast<char>(effect));
     b.Header.DisplaySeconds = 1;
-    b.Header.EffectSpeed = 10;
-    b.Header.SizeMode = 0;
-    b.Header.BackStyle = 0;
-    b.Header.Mute = 1;
-    b.Header.ExitEsc = 1;
-    b.Header.DisableTwoMonitors = 1;
-    b.Header.LogoTransparentColor = qs::kNoColor;
-    qs::ItemEntry entry;
-    entry.Extension = ".jpg";
-    for (const std::string& jpeg : jpegs) b.AddImage(entry, qs::Payload::FromFile(jpeg, qs::Compression::Never));
     b.WriteShow(path, player);
-}
-
-// The player with its standard error on a pipe we read.
-struct Player {
-    pid_t pid = 0;
-    int err = -1;
-};
-
-Player SpawnPlayer(const std::string& show) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string a0 = show, a1 = "/s";
-    char* argv[] = {a0.data(), a1.data(), nullptr};
-    Player p;
-    ::setenv("QS_TRACE_TRANSITIONS", "1", 1);
-    const int rc = posix_spawn(&p.pid, argv[0], &actions, nullptr, argv, environ);
-    ::unsetenv("QS_TRACE_TRANSITIONS");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + show);
-    p.err = fds[0];
-    return p;
-}
-
-void StopPlayer(Player& p) {
-    ::kill(p.pid, SIGTERM);
-    int status = 0;
-    ::waitpid(p.pid, &status, 0);
-    ::close(p.err);
 }
 
 // CPU time of the player's main (user-interface) thread, in ms.
@@ -196,7 +152,8 @@ pid_t XServerPid() {
 // Plays the show of both pictures with effect and times its transitions after the first: one
 // picture over the other, then back.
 std::vector<Measured> TimeTransitions(qs::bench::XScreen& screen, const std::string& show, int count) {
-    Player p = SpawnPlayer(show);
+    // The player with its standard error on a pipe we read.
+    const qs::bench::Started p = qs::bench::Start({show, "/s"}, "QS_TRACE_TRANSITIONS", "1", true);
     std::vector<Measured> out;
     std::string buffer;
     const double giveUp = MonotonicMs() + 60000.0 + count * 15000.0;
@@ -204,10 +161,10 @@ std::vector<Measured> TimeTransitions(qs::bench::XScreen& screen, const std::str
     double startMs = 0, startCpu = 0, startX = -1;
     Rgb expected{};
     while (static_cast<int>(out.size()) < count) {
-        const std::string line = ReadLine(p.err, buffer, giveUp);
+        const std::string line = ReadLine(p.Err, buffer, giveUp);
         if (line.empty()) break;
         if (line.find("trace transition-start") != std::string::npos) {
-            startCpu = UiThreadCpuMs(p.pid);
+            startCpu = UiThreadCpuMs(p.Pid);
             startX = ProcessCpuMs(XServerPid());
             startMs = Field(line, "t");
             // The new picture is the one whose centre is not on the screen now (the first item
@@ -223,12 +180,13 @@ std::vector<Measured> TimeTransitions(qs::bench::XScreen& screen, const std::str
             m.steps = static_cast<int>(Field(line, "steps"));
             m.frames = static_cast<int>(Field(line, "frames"));
             m.wallMs = endMs - startMs;
-            m.uiShare = (UiThreadCpuMs(p.pid) - startCpu) / m.wallMs;
+            m.uiShare = (UiThreadCpuMs(p.Pid) - startCpu) / m.wallMs;
             if (startX >= 0) m.xShare = (ProcessCpuMs(XServerPid()) - startX) / m.wallMs;
             out.push_back(m);
         }
     }
-    StopPlayer(p);
+    qs::bench::Stop(p.Pid);
+    ::close(p.Err);
     ::usleep(300000);  // back to the root window
     return out;
 }

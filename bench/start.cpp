@@ -26,12 +26,11 @@
 #include <vector>
 
 #include "BenchJpeg.h"
+#include "BenchPlayer.h"
 #include "BenchUtil.h"
 #include "XScreen.h"
 #include "TestFiles.h"
 #include "package/PackageBuilder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,55 +67,12 @@ std::vector<uint8_t> MakeJpeg(uint32_t seed, Rgb centreColor) {
 // the effect selection `effects` (empty: every item is copied in plainly).
 std::string BuildShow(const std::string& path, const std::string& player, const std::vector<std::string>& jpegs,
                       int items, int seconds, const std::string& effects) {
-    qs::PackageBuilder b;
-    b.Strings.Title = "Start Bench";
+    qs::PackageBuilder b = qs::bench::JpegShow("Start Bench", jpegs, items);
     b.Strings.DefaultEffects = effects;
     b.Header.DisplaySeconds = seconds;
-    b.Header.EffectSpeed = 10;
-    b.Header.SizeMode = 0;
     b.Header.BackColor1 = kBackground.r | kBackground.g << 8 | kBackground.b << 16;
-    b.Header.BackStyle = 0;
-    b.Header.Mute = 1;
-    b.Header.ExitEsc = 1;
-    b.Header.DisableTwoMonitors = 1;
-    b.Header.LogoTransparentColor = qs::kNoColor;
-    qs::ItemEntry entry;
-    entry.Extension = ".jpg";
-    for (int i = 0; i < items; ++i)
-        b.AddImage(entry, qs::Payload::FromFile(jpegs[i % jpegs.size()], qs::Compression::Never));
     b.WriteShow(path, player);
     return path;
-}
-
-// Starts args; with traceTo, the child's standard error goes there (a pipe's write end).
-pid_t Spawn(std::vector<std::string> args, int traceTo = -1) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (traceTo >= 0) posix_spawn_file_actions_adddup2(&actions, traceTo, STDERR_FILENO);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
-    return pid;
-}
-
-// Ends the program: SIGTERM, and SIGKILL when it is still there after 2 s (feh now and then
-// takes the signal and goes on waiting for X events).
-void Stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    const auto until = Clock::now() + 2s;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
 }
 
 int64_t MonotonicNs() {
@@ -156,13 +112,9 @@ struct StartRun {
 
 // One start of command, timed from its spawn to the first picture's centre on the screen.
 StartRun TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::string>& command, bool traced) {
-    int pipeFds[2] = {-1, -1};
-    if (traced && ::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const auto t0 = Clock::now();
-    if (traced) ::setenv("QS_TRACE_START", std::to_string(MonotonicNs()).c_str(), 1);
-    const pid_t pid = Spawn(command, pipeFds[1]);
-    ::unsetenv("QS_TRACE_START");
-    if (traced) ::close(pipeFds[1]);
+    const qs::bench::Started started =
+        qs::bench::Start(command, traced ? "QS_TRACE_START" : nullptr, std::to_string(MonotonicNs()), traced);
     StartRun run;
     while (Clock::now() - t0 < 30s) {
         if (Near(screen.Centre(), kCentres[0])) {
@@ -171,10 +123,10 @@ StartRun TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::s
         }
         std::this_thread::sleep_for(200us);
     }
-    Stop(pid);
+    qs::bench::Stop(started.Pid);
     if (traced) {
-        run.stages = ParseStages(ReadAll(pipeFds[0]));
-        ::close(pipeFds[0]);
+        run.stages = ParseStages(ReadAll(started.Err));
+        ::close(started.Err);
     }
     std::this_thread::sleep_for(300ms);  // the screen returns to the root window
     return run;
@@ -182,13 +134,6 @@ StartRun TimeToFirstPicture(qs::bench::XScreen& screen, const std::vector<std::s
 
 using qs::bench::Median;
 
-long StatusKb(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 void PrintTimes(const char* what, const std::vector<double>& times) {
     // The best run shows the start's own cost; the median adds what X and the scheduler did meanwhile.
@@ -257,7 +202,7 @@ void MemoryOverItems(qs::bench::XScreen& screen, const qs::test::TempDir& dir, c
                      const std::vector<std::string>& jpegs, int items) {
     // Distinct pictures, so every item is decoded and composed anew.
     const std::string show = BuildShow(dir.File("show-memory"), player, jpegs, items, 1, std::string(1, '\x01'));
-    const pid_t pid = Spawn({show, "/s"});
+    const pid_t pid = qs::bench::Start({show, "/s"}).Pid;
     // Count the items by the colour of the screen's centre: consecutive items differ.
     const auto t0 = Clock::now();
     const int checkpoints[] = {1, 10, items / 4, items / 2, items};
@@ -273,7 +218,7 @@ void MemoryOverItems(qs::bench::XScreen& screen, const qs::test::TempDir& dir, c
         if (shown >= checkpoints[next]) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             std::printf("player memory after %3d items (%6.1f s): resident %7ld kB, peak %7ld kB\n", shown, s,
-                        StatusKb(pid, "VmRSS:"), StatusKb(pid, "VmHWM:"));
+                        qs::bench::StatusKb(pid, "VmRSS:"), qs::bench::StatusKb(pid, "VmHWM:"));
             std::fflush(stdout);
             // A short run has checkpoints that coincide: report each count once.
             while (next < 5 && shown >= checkpoints[next]) ++next;
@@ -281,9 +226,9 @@ void MemoryOverItems(qs::bench::XScreen& screen, const qs::test::TempDir& dir, c
         std::this_thread::sleep_for(2ms);
     }
     if (next < 5)
-        std::printf("gave up waiting after %d items: resident %7ld kB, peak %7ld kB\n", shown, StatusKb(pid, "VmRSS:"),
-                    StatusKb(pid, "VmHWM:"));
-    Stop(pid);
+        std::printf("gave up waiting after %d items: resident %7ld kB, peak %7ld kB\n", shown, qs::bench::StatusKb(pid, "VmRSS:"),
+                    qs::bench::StatusKb(pid, "VmHWM:"));
+    qs::bench::Stop(pid);
 }
 
 }  // namespace
