@@ -147,25 +147,31 @@ PackageBuilder OneItemShow(const std::string& title, const std::string& extensio
     return b;
 }
 
+// Runs show `b`, kept beside the player installed under `prefix` as `name`, until its screen
+// satisfies `shown` (saved as name.png); then ends it.
+void ExpectInstalledShowShows(const std::string& prefix, const PackageBuilder& b, const std::string& name, const std::vector<std::string>& env,
+                              const std::function<bool(const QImage&)>& shown, std::chrono::seconds timeout) {
+    const std::string show = prefix + "/bin/" + name;
+    b.WriteShow(show, prefix + "/bin/quillsaver");
+    Player player({show, "/s"}, env);
+    const QImage shot = WaitForScreen(OutputDir() + "/" + name + ".png", shown, timeout);
+    EXPECT_TRUE(shown(shot)) << name << ": the installed player did not show it";
+    player.Terminate();
+    EXPECT_TRUE(player.WaitForExit(10s));
+    fs::remove(show);
+}
+
 // The installed player draws metafiles with its renderer module under libexec/: a show kept
 // beside it with a WMF filling the screen shows the WMF's red rectangle and blue ellipse.
 TEST_F(InstallTest, InstalledPlayerDrawsMetafiles) {
     ASSERT_TRUE(fs::is_regular_file(Prefix() + "/libexec/quillsaver/quillsaver-metafile.so"));
-    PackageBuilder b = OneItemShow("Installed Metafile", ".wmf", test::MakeWmf());
-    const std::string show = Prefix() + "/bin/metafile-show";
-    b.WriteShow(show, Prefix() + "/bin/quillsaver");
-
-    Player player({show, "/s"});
     // The rectangle fills the left half of the 100 x 50 drawing; the ellipse is centred at (75, 25).
     const auto shown = [](const QImage& s) {
         return Near(s.pixel(s.width() / 4, s.height() / 2), qRgb(255, 0, 0)) &&
                Near(s.pixel(s.width() * 3 / 4, s.height() / 2), qRgb(0, 0, 255));
     };
-    const QImage shot = WaitForScreen(OutputDir() + "/installed-metafile.png", shown, 30s);
-    EXPECT_TRUE(shown(shot)) << "the installed player drew no metafile";
-    player.Terminate();
-    EXPECT_TRUE(player.WaitForExit(10s));
-    fs::remove(show);
+    ExpectInstalledShowShows(Prefix(), OneItemShow("Installed Metafile", ".wmf", test::MakeWmf()), "installed-metafile", {},
+                             shown, 30s);
 }
 
 // The installed player plays Flash movies with its Flash module under libexec/ and Ruffle under share/:
@@ -176,21 +182,13 @@ TEST_F(InstallTest, InstalledPlayerFindsRuffle) {
     EXPECT_FALSE(fs::exists(Prefix() + "/bin/ruffle"));
     test::SwfMovie m;
     m.stopAtEnd = false;
-    PackageBuilder b = OneItemShow("Installed Flash", ".swf", test::SwfMovieBytes(m));
-    const std::string show = Prefix() + "/bin/flash-show";
-    b.WriteShow(show, Prefix() + "/bin/quillsaver");
-
     XdoTool({"mousemove", "0", "0"});
-    Player player({show, "/s"}, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"});
     const QRgb background = qRgb(0x20, 0xC0, 0x40);  // the movie's
     const auto shown = [background](const QImage& s) {
         return Near(s.pixel(s.width() * 3 / 4, s.height() * 3 / 4), background);
     };
-    const QImage shot = WaitForScreen(OutputDir() + "/installed-flash.png", shown, 60s);
-    EXPECT_TRUE(shown(shot)) << "the installed player showed no movie";
-    player.Terminate();
-    EXPECT_TRUE(player.WaitForExit(10s));
-    fs::remove(show);
+    ExpectInstalledShowShows(Prefix(), OneItemShow("Installed Flash", ".swf", test::SwfMovieBytes(m)), "installed-flash",
+                             {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", "QT_QUICK_BACKEND=software"}, shown, 60s);
 }
 
 TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
