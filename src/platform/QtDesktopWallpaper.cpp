@@ -126,7 +126,8 @@ bool ApplyGnomeWallpaper(const std::string& path, WallpaperStyle style) {
 
 bool ApplyRootWindowWallpaper(const std::string& path, WallpaperStyle style) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-    const QImage picture = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    // Our own wallpaper file, always a BMP: read as one, never by guessing from its bytes.
+    const QImage picture = QImage(QString::fromStdString(path), "BMP").convertToFormat(QImage::Format_RGB32);
     if (picture.isNull()) return false;
     // A connection of our own: only what it made is kept by the server when it closes.
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> conn(xcb_connect(nullptr, nullptr), xcb_disconnect);
