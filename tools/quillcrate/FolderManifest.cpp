@@ -66,10 +66,10 @@ std::string Header(const std::string& title) {
            "keep_orientation = false\n\n"
            "[header]\n"
            "DisplaySeconds = 8      # each item's time on the screen\n"
-           "DisplayOrder = 0        # 0 in order, 1 random, 2 shuffled\n"
-           "SizeMode = 0            # 0 fit, 1 stretch, 2 centred, 3 random place, 4 and 5 tiled\n"
+           "DisplayOrder = \"sequential\"  # \"sequential\", \"random\" or \"shuffle\"\n"
+           "SizeMode = \"fit\"        # \"fit\", \"stretch\", \"natural\", \"natural-random\", \"shrink\", \"shrink-random\"\n"
            "EffectSpeed = 6         # 1 slow .. 10 fast\n"
-           "BackColor1 = 0x00000000 # 0x00BBGGRR\n"
+           "BackColor1 = \"#000000\"  # the background, \"#RRGGBB\"\n"
            "Loop = true\n"
            "ShuffleMelody = false\n"
            "ExitMouseMove = true\n"
@@ -146,8 +146,8 @@ FolderManifest MakeFolderManifest(const std::string& folder, const std::string& 
         if (ItemKindOf(extension) == ItemKind::Video) items += "compress = \"never\"\n";
         std::string caption = CaptionFromFileName(file.stem().string()), bytes;
         if (options.Captions && !caption.empty() && ToSingleByte(caption, bytes) && bytes.size() <= kCaptionCapacity)
-            items += "CaptionText = " + Quoted(caption) + "\nCaptionPosition = 5\nCaptionSize = 20\n"
-                     "CaptionColor = 0x00FFFFFF\nCaptionNoBox = true\nCaptionShadow = true\n";
+            items += "CaptionText = " + Quoted(caption) + "\nCaptionPosition = \"bottom\"\nCaptionSize = 20\n"
+                     "CaptionColor = \"#FFFFFF\"\nCaptionNoBox = true\nCaptionShadow = true\n";
         ++result.Items;
     }
     if (result.Items == 0) throw InputError(folder + ": no picture, GIF or video to show");
