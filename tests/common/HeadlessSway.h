@@ -1,0 +1,408 @@
+#pragma once
+// A private headless sway for end-to-end tests on Wayland: pixman rendering, fixed-size outputs,
+// no Xwayland and no input devices (wtype brings a virtual keyboard). sway refuses to run as root,
+// so a root test runs it and every client as the unprivileged user "nobody" (QS_TEST_USER names
+// another) with a 0700 XDG_RUNTIME_DIR and a HOME of their own. That user may not be able to read
+// the build tree (a clone under /root): programs and fixtures go through SharedFile/ShareProgram,
+// a folder it can read.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunProcess.h"
+
+namespace qs::test {
+
+struct OutputRect {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool active = false;
+};
+
+// A process started as the compositor's user; killed at the end of its scope if still running.
+class UserProcess {
+public:
+    UserProcess() = default;
+    UserProcess(pid_t pid, std::string errPath) : pid_(pid), errPath_(std::move(errPath)) {}
+    ~UserProcess() {
+        if (Running()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    UserProcess(UserProcess&& o) noexcept { *this = std::move(o); }
+    UserProcess& operator=(UserProcess&& o) noexcept {
+        std::swap(pid_, o.pid_), std::swap(exited_, o.exited_), std::swap(status_, o.status_);
+        std::swap(errPath_, o.errPath_);
+        return *this;
+    }
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    bool Running() {
+        if (pid_ <= 0 || exited_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    bool WaitForExit(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Running()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    void Signal(int signo) {
+        if (Running()) ::kill(pid_, signo);
+    }
+    // The exit status, 128 + the signal that ended it, or -1 while it has not been seen to end.
+    int ExitStatus() const { return exited_ ? ExitCodeOf(status_) : -1; }
+    // What the process wrote to its standard error so far.
+    std::string ErrorText() const {
+        std::ifstream in(errPath_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string errPath_;
+};
+
+class HeadlessSway {
+public:
+    struct Size {
+        int width, height;
+    };
+
+    // Outputs HEADLESS-1, HEADLESS-2, ... of the given sizes, placed left to right from (0, 0).
+    explicit HeadlessSway(std::vector<Size> outputs = {{800, 600}, {640, 480}}) : sizes_(std::move(outputs)) {
+        try {
+            Start();
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+    ~HeadlessSway() { Stop(); }
+    HeadlessSway(const HeadlessSway&) = delete;
+    HeadlessSway& operator=(const HeadlessSway&) = delete;
+
+    bool Ready() const { return error_.empty(); }
+    // Why the compositor is not running, with the end of its log.
+    const std::string& Error() const { return error_; }
+
+    // A path in a folder the compositor's user can read (fixtures are written there).
+    std::string SharedFile(const std::string& name) const { return shared_ + "/" + name; }
+    // Copies a program (and nothing else) where the compositor's user can run it; its new path.
+    std::string ShareProgram(const std::string& path) const {
+        const std::string copy = SharedFile(std::filesystem::path(path).filename().string());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    }
+    // Makes a fixture written by this process readable by the compositor's user.
+    void Share(const std::string& path) const { ::chmod(path.c_str(), 0755); }
+
+    // The environment of a client: this process's, without any X display or other session.
+    std::vector<std::string> ClientEnvironment(const std::vector<std::string>& extra = {}) const {
+        static const char* const kDropped[] = {"DISPLAY=",  "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "HOME=",
+                                               "SWAYSOCK=", "I3SOCK=",          "XAUTHORITY=",      "QT_QPA_PLATFORM=",
+                                               "USER=",     "LOGNAME=",         "XDG_SESSION_TYPE="};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool drop = false;
+            for (const char* d : kDropped) drop |= entry.starts_with(d);
+            for (const auto& x : extra) drop |= entry.starts_with(x.substr(0, x.find('=') + 1));
+            if (!drop) env.push_back(entry);
+        }
+        for (const std::string& v : {"WAYLAND_DISPLAY=" + wayland_, "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + home_,
+                                     "SWAYSOCK=" + swaysock_, std::string("XDG_SESSION_TYPE=wayland"), "USER=" + userName_,
+                                     "LOGNAME=" + userName_})
+            env.push_back(v);
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    // Starts a client as the compositor's user; its standard error goes to a file (ErrorText).
+    UserProcess Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+        const std::string errPath = SharedFile("stderr-" + std::to_string(++spawned_) + ".txt");
+        const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = SpawnAsUser(args, ClientEnvironment(extraEnv), -1, errFd);
+        if (errFd >= 0) ::close(errFd);
+        return UserProcess(pid, errPath);
+    }
+
+    // Runs a client to its end as the compositor's user.
+    ProcessResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const {
+        char outPath[] = "/tmp/qs-sway-out-XXXXXX";
+        char errPath[] = "/tmp/qs-sway-err-XXXXXX";
+        const int outFd = ::mkstemp(outPath);
+        const int errFd = ::mkstemp(errPath);
+        if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+        const pid_t pid = SpawnAsUser(args, ClientEnvironment(extraEnv), outFd, errFd);
+        ::close(outFd);
+        ::close(errFd);
+        ProcessResult result;
+        if (pid > 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            result.status = ExitCodeOf(status);
+        }
+        result.out = SlurpAndRemove(outPath);
+        result.err = SlurpAndRemove(errPath);
+        return result;
+    }
+
+    ProcessResult Msg(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"swaymsg"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Run(all);
+    }
+    // sway's tree of windows as JSON text (layer surfaces are not in it).
+    std::string Tree() const { return Msg({"-r", "-t", "get_tree"}).out; }
+
+    std::vector<OutputRect> Outputs() const {
+        std::vector<OutputRect> outputs;
+        const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(Msg({"-r", "-t", "get_outputs"}).out));
+        for (const auto& v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            const QJsonObject r = o["rect"].toObject();
+            outputs.push_back({o["name"].toString().toStdString(), r["x"].toInt(), r["y"].toInt(),
+                               r["width"].toInt(), r["height"].toInt(), o["active"].toBool()});
+        }
+        return outputs;
+    }
+
+    // A screenshot of a rectangle of the layout as PPM bytes (empty when grim failed).
+    std::string Grab(int x, int y, int width, int height) const {
+        const std::string geometry =
+            std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+        const ProcessResult r = Run({"grim", "-t", "ppm", "-g", geometry, "-"});
+        return r.status == 0 ? r.out : std::string();
+    }
+    std::string Grab(const OutputRect& o) const { return Grab(o.x, o.y, o.width, o.height); }
+
+    // Types one key (an XKB keysym name such as "Escape" or "a") through a virtual keyboard.
+    bool TypeKey(const std::string& keysym) const { return Run({"wtype", "-k", keysym}).status == 0; }
+
+    // Adds a headless output of the given size right of the others; its name, or "" on failure.
+    std::string CreateOutput(int width, int height) {
+        std::vector<std::string> before;
+        int right = 0;
+        for (const auto& o : Outputs()) before.push_back(o.name), right = std::max(right, o.x + o.width);
+        if (Msg({"create_output"}).status != 0) return {};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const auto& o : Outputs()) {
+                if (std::find(before.begin(), before.end(), o.name) != before.end()) continue;
+                Msg({"output", o.name, "mode", Mode(width, height), "position", std::to_string(right), "0"});
+                return o.name;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+    const std::string& WaylandDisplay() const { return wayland_; }
+    const std::string& RuntimeDir() const { return runtime_; }
+
+private:
+    static std::string Mode(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+    void Start() {
+        ResolveUser();
+        char pattern[] = "/tmp/qs-sway-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        base_ = pattern;
+        ::chmod(base_.c_str(), 0755);
+        shared_ = base_ + "/shared";
+        runtime_ = base_ + "/runtime";
+        home_ = base_ + "/home";
+        MakeUserDir(shared_, 0755, false);
+        MakeUserDir(runtime_, 0700, true);
+        MakeUserDir(home_, 0700, true);
+        WriteConfig();
+        const std::string log = base_ + "/sway.log";
+        logFd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<std::string> env = ClientEnvironment(
+            {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+             "WLR_HEADLESS_OUTPUTS=" + std::to_string(sizes_.size())});
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("WAYLAND_DISPLAY=") || e.starts_with("SWAYSOCK="); });
+        sway_ = SpawnAsUser({"sway", "--config", config_}, env, logFd_, logFd_);
+        if (sway_ <= 0) throw std::runtime_error("cannot start sway");
+        WaitForSockets();
+        WaitForOutputs();
+    }
+
+    void Stop() {
+        if (sway_ > 0) {
+            ::kill(sway_, SIGTERM);
+            for (int i = 0; i < 100; ++i) {
+                if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
+                    sway_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (sway_ > 0) ::kill(sway_, SIGKILL), ::waitpid(sway_, nullptr, 0);
+        }
+        if (logFd_ >= 0) ::close(logFd_);
+        if (!base_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(base_, ec);
+        }
+    }
+
+    void ResolveUser() {
+        if (::geteuid() != 0) {
+            uid_ = ::geteuid(), gid_ = ::getegid();
+            const passwd* pw = ::getpwuid(uid_);
+            userName_ = pw ? pw->pw_name : "user";
+            return;
+        }
+        const char* name = std::getenv("QS_TEST_USER");
+        userName_ = name && *name ? name : "nobody";
+        const passwd* pw = ::getpwnam(userName_.c_str());
+        if (!pw) throw std::runtime_error("no user '" + userName_ + "' to run sway as (sway refuses root)");
+        uid_ = pw->pw_uid, gid_ = pw->pw_gid;
+        asOther_ = true;
+    }
+
+    void MakeUserDir(const std::string& path, mode_t mode, bool own) const {
+        if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
+        ::chmod(path.c_str(), mode);
+        if (own && asOther_ && ::chown(path.c_str(), uid_, gid_) != 0)
+            throw std::runtime_error("cannot hand " + path + " to " + userName_);
+    }
+
+    void WriteConfig() {
+        config_ = shared_ + "/sway.config";
+        std::ofstream c(config_);
+        c << "xwayland disable\n"
+             "default_border none\n"
+             "focus_follows_mouse no\n";
+        int x = 0;
+        for (size_t i = 0; i < sizes_.size(); ++i) {
+            c << "output HEADLESS-" << i + 1 << " mode " << Mode(sizes_[i].width, sizes_[i].height) << " position "
+              << x << " 0\n";
+            x += sizes_[i].width;
+        }
+        if (!c) throw std::runtime_error("cannot write " + config_);
+        ::chmod(config_.c_str(), 0644);
+    }
+
+    // fork + setuid rather than runuser, so the test holds the client's own process id.
+    pid_t SpawnAsUser(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd,
+                      int errFd) const {
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        if (outFd >= 0) ::dup2(outFd, 1);
+        if (errFd >= 0) ::dup2(errFd, 2);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0) ::dup2(null, 0);
+        ::setpgid(0, 0);  // a Ctrl-C of the test must not reach the compositor before it is stopped
+        if (asOther_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) ::_exit(126);
+        if (::chdir(home_.empty() ? "/" : home_.c_str()) != 0) ::_exit(126);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    std::string LogTail() const {
+        std::ifstream in(base_ + "/sway.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        const std::string all = s.str();
+        return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
+    }
+
+    bool SwayRunning() {
+        if (sway_ <= 0) return false;
+        if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
+            sway_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void WaitForSockets() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!SwayRunning()) throw std::runtime_error("sway ended at start:\n" + LogTail());
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(runtime_, ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with("wayland-") && !name.ends_with(".lock") && e.is_socket()) wayland_ = name;
+                if (name.starts_with("sway-ipc.") && e.is_socket()) swaysock_ = e.path().string();
+            }
+            if (!wayland_.empty() && !swaysock_.empty()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("sway made no sockets in " + runtime_ + ":\n" + LogTail());
+    }
+
+    // The outputs exist with the sizes the config gives them.
+    void WaitForOutputs() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto outputs = Outputs();
+            size_t sized = 0;
+            for (size_t i = 0; i < sizes_.size(); ++i)
+                for (const auto& o : outputs)
+                    if (o.name == "HEADLESS-" + std::to_string(i + 1) && o.width == sizes_[i].width &&
+                        o.height == sizes_[i].height)
+                        ++sized;
+            if (sized == sizes_.size()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("sway's outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out +
+                                 LogTail());
+    }
+
+    std::vector<Size> sizes_;
+    std::string error_;
+    std::string base_, shared_, runtime_, home_, config_;
+    std::string wayland_, swaysock_;
+    std::string userName_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool asOther_ = false;
+    pid_t sway_ = -1;
+    int logFd_ = -1;
+    int spawned_ = 0;
+};
+
+}  // namespace qs::test
