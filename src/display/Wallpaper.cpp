@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/TextCase.h"
 #include "display/PictureReader.h"
 #include "package/Extract.h"
 #include "package/PosixFile.h"
@@ -73,28 +72,6 @@ private:
     UniqueFd fd_;
     std::unique_ptr<FileRemover> remover_;
 };
-
-void CopyFileReplacing(const std::string& from, const std::string& to) {
-    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!in.Valid()) throw WallpaperError("cannot open " + from + ": " + ErrnoText(errno));
-    ReplacingWriter out(to);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw WallpaperError("cannot read " + from + ": " + ErrnoText(errno));
-        if (n == 0) break;
-        out.Write(buffer.data(), static_cast<size_t>(n));
-    }
-    out.Commit();
-}
-
-std::string ExtensionOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return path.substr(dot);
-}
 
 }  // namespace
 
@@ -180,10 +157,9 @@ void WriteWallpaperFile(const std::string& exePath, const Package& package, int3
     const ItemEntry& entry = package.Images[static_cast<size_t>(index)];
     FileRemover removeTemp(tempPath);
     ExtractToFile(exePath, tempPath, LocateImage(package, entry));
-    if (EqualNoCase(ExtensionOf(tempPath), ".bmp")) {
-        CopyFileReplacing(tempPath, wallpaperPath);
-        return;
-    }
+    // A BMP too is decoded and written anew: the desktop parses this file at every login, so it
+    // gets only our own plain 24-bit rows, never the package's bytes (odd headers, linked colour
+    // profiles, whatever trails the pixels).
     const DecodedPicture decoded = reader.Read(tempPath, entry.Extension);
     WriteBmpFile(wallpaperPath, decoded.Pixels, decoded.HasAlpha);
 }

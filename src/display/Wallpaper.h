@@ -54,8 +54,8 @@ std::string WallpaperFilePath();
 void WriteBmpFile(const std::string& path, const Bitmap32& picture, bool hasAlpha);
 
 // Steps 3 to 5 of making item `index` the wallpaper: extracts it as packaged into tempPath
-// ("SSWIMG" + its extension), copies a BMP unchanged or converts any other picture to a BMP of its
-// full size at wallpaperPath, and deletes the temporary file. Throws WallpaperError or PictureError.
+// ("SSWIMG" + its extension), decodes it and writes it anew as a BMP of its full size at
+// wallpaperPath (a packaged BMP too), and deletes the temporary file. Throws WallpaperError or PictureError.
 void WriteWallpaperFile(const std::string& exePath, const Package& package, int32_t index,
                         const PictureReader& reader, const std::string& tempPath, const std::string& wallpaperPath);
 

@@ -1,9 +1,11 @@
 // The wallpaper from the current item: the desktop values by style, the BMP file, and the file
-// made from a packaged BMP (copied) or JPEG (converted at full size).
+// made from a packaged BMP or JPEG (decoded and written anew at full size).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "EnvGuard.h"
 #include "PictureFixtures.h"
@@ -142,6 +144,29 @@ TEST(WallpaperTest, TheFileLivesInAPrivateDataFolder) {
     EXPECT_THROW(WallpaperFilePath(), WallpaperError);
 }
 
+// Decodes the pixels of a BI_RGB 24-bit BMP by its header, as the host's BMP reader does, and
+// keeps nothing else of the file.
+class Bmp24Decoder : public PictureDecoder {
+public:
+    DecodedPicture Decode(const std::string& path, PictureFormat format, const DecodeSizeHint&) override {
+        EXPECT_EQ(format, PictureFormat::Bmp);
+        const std::vector<uint8_t> b = ReadFileBytes(path);
+        if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24) throw PictureError(path + ": not a BMP");
+        const int width = static_cast<int>(Le32(b, 18)), height = static_cast<int>(Le32(b, 22));
+        const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        if (Le32(b, 10) + rowBytes * height > b.size()) throw PictureError(path + ": short");
+        DecodedPicture out;
+        out.Pixels = Bitmap32(width, height);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = b.data() + Le32(b, 10) + rowBytes * static_cast<size_t>(height - 1 - y);
+            for (int x = 0; x < width; ++x)
+                out.Pixels.SetPixel(x, y, 0xFF000000u | row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x]);
+        }
+        out.Natural = {width, height};
+        return out;
+    }
+};
+
 class WallpaperFromItem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,6 +177,8 @@ protected:
         ItemEntry bmp;
         bmp.Extension = ".BMP";
         bmpBytes = test::SolidBmp(7, 5, 0x336699);
+        // Bytes after the pixels: the desktop's parser would be handed whatever a package puts there.
+        bmpBytes.insert(bmpBytes.end(), kTrailer.begin(), kTrailer.end());
         b.AddImage(bmp, bmpBytes);
         ItemEntry jpeg;
         jpeg.Extension = ".jpg";
@@ -169,13 +196,21 @@ protected:
     std::vector<uint8_t> bmpBytes, jpegBytes;
     std::string show;
     Package package;
-    PictureReader reader{nullptr};
+    static constexpr std::string_view kTrailer = "<trailing bytes of the package's own>";
+    Bmp24Decoder bmpDecoder;
+    PictureReader reader{&bmpDecoder};
 };
 
-TEST_F(WallpaperFromItem, ABmpItemIsCopiedUnchanged) {
+TEST_F(WallpaperFromItem, ABmpItemIsDecodedAndWrittenAnew) {
     const std::string temp = dir.File("SSWIMG.BMP");
     WriteWallpaperFile(show, package, 0, reader, temp, dir.File("wall.bmp"));
-    EXPECT_EQ(ReadFileBytes(dir.File("wall.bmp")), bmpBytes);
+    const std::vector<uint8_t> wall = ReadFileBytes(dir.File("wall.bmp"));
+    // Only a header of our own and the rows: 7 pixels of 3 bytes padded to 24, 5 rows.
+    ASSERT_EQ(wall.size(), 54u + 24u * 5u);
+    EXPECT_EQ(std::search(wall.begin(), wall.end(), kTrailer.begin(), kTrailer.end()), wall.end());
+    const Bitmap32 written = ReadBmp24(wall);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) ASSERT_EQ(written.Pixel(x, y), 0xFF336699u) << x << "," << y;
     EXPECT_FALSE(std::filesystem::exists(temp)) << "the temporary copy is deleted";
 }
 
