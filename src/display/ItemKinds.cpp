@@ -13,6 +13,9 @@ struct KindByExtension {
 constexpr KindByExtension kKinds[] = {
     {".SWF", ItemKind::Flash}, {".FLA", ItemKind::Flash}, {".ASF", ItemKind::Video}, {".WMV", ItemKind::Video},
     {".AVI", ItemKind::Video}, {".MPEG", ItemKind::Video}, {".MPG", ItemKind::Video}, {".GIF", ItemKind::Gif},
+    // The clips phones, cameras and the web write today; mpv plays them as it plays the five above.
+    {".MP4", ItemKind::Video}, {".M4V", ItemKind::Video}, {".MOV", ItemKind::Video}, {".MKV", ItemKind::Video},
+    {".WEBM", ItemKind::Video},
 };
 
 }  // namespace

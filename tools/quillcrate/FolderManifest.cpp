@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Manifest.h"
+#include "PictureImport.h"
 #include "core/TextCase.h"
 #include "display/ItemKinds.h"
 #include "display/PictureDecoder.h"
@@ -26,7 +27,8 @@ FileRole RoleOf(const std::string& extension) {
     if (std::any_of(std::begin(kMusic), std::end(kMusic), [&](std::string_view m) { return EqualNoCase(m, extension); }))
         return FileRole::Melody;
     if (ItemKindOf(extension) != ItemKind::Picture) return FileRole::Item;
-    return PictureFormatForExtension(extension) ? FileRole::Item : FileRole::None;
+    // HEIF, AVIF, WebP and JPEG XL pictures are converted by build into what the player reads.
+    return PictureFormatForExtension(extension) || IsConvertedPictureExtension(extension) ? FileRole::Item : FileRole::None;
 }
 
 // A TOML basic string: quotes, backslashes and control characters escaped.

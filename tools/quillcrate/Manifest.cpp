@@ -99,6 +99,7 @@ public:
         ForEachTable(root, "masks", [&](const toml::table& t, const std::string& key) { ReadMask(t, key); });
         ForEachTable(root, "sounds", [&](const toml::table& t, const std::string& key) { ReadSound(t, key); });
         ForEachTable(root, "melodies", [&](const toml::table& t, const std::string& key) { ReadMelody(t, key); });
+        if (options_.PrepareImages) options_.PrepareImages(ImageFilesOf(root));
         ForEachTable(root, "images", [&](const toml::table& t, const std::string& key) { ReadImage(t, key); });
         return std::move(builder_);
     }
@@ -141,11 +142,34 @@ private:
         return *b;
     }
 
-    Payload ImagePayloadOf(const toml::table& t, const std::string& key, const std::string& extension) const {
+    ImageFile ImageFileOf(const toml::table& t, const std::string& key, const std::string& extension) const {
         ImageFile file{key, FileOf(t, key), extension, defaultCompression_, keepOrientation_};
         if (auto* c = t.get("compress")) file.Compress = CompressionOf(*c, key + ".compress");
         if (auto* k = t.get("keep_orientation")) file.KeepOrientation = Flag(*k, key + ".keep_orientation");
-        return options_.ImagePayload ? options_.ImagePayload(file) : PayloadOf(t, key);
+        return file;
+    }
+
+    StoredImage ImagePayloadOf(const toml::table& t, const std::string& key, const std::string& extension) const {
+        if (!options_.ImagePayload) return {PayloadOf(t, key), {}};
+        return options_.ImagePayload(ImageFileOf(t, key, extension));
+    }
+
+    // Every image file as ReadImage hands it over; an image with a fault is left for ReadImage
+    // to report in its turn.
+    std::vector<ImageFile> ImageFilesOf(const toml::table& root) {
+        std::vector<ImageFile> files;
+        const toml::array* images = root.get("images") ? root.get("images")->as_array() : nullptr;
+        for (size_t i = 0; images && i < images->size(); ++i) {
+            const toml::table* t = (*images)[i].as_table();
+            if (!t) continue;
+            const std::string key = "images[" + std::to_string(i) + "]";
+            try {
+                const auto named = t->get("Extension") ? t->get("Extension")->value<std::string>() : std::nullopt;
+                files.push_back(ImageFileOf(*t, key, named ? *named : FileExtension(FileOf(*t, key))));
+            } catch (const InputError&) {
+            }
+        }
+        return files;
     }
 
     int64_t IntegerIn(const toml::node& node, const std::string& key, int64_t low, int64_t high) const {
@@ -454,8 +478,9 @@ private:
         FillCaptionDefaults(entry, t, key);
         report_.Pictures.push_back({key, FileOf(t, key), entry.Extension, true});
         try {
-            Payload payload = ImagePayloadOf(t, key, entry.Extension);
-            builder_.AddImage(std::move(entry), std::move(payload));
+            StoredImage stored = ImagePayloadOf(t, key, entry.Extension);
+            if (!stored.Extension.empty()) entry.Extension = stored.Extension;
+            builder_.AddImage(std::move(entry), std::move(stored.Data));
         } catch (const PackageBuildError& e) {
             Fail(key, e.what());
         }

@@ -31,9 +31,18 @@ struct ImageFile {
     bool KeepOrientation = false;  // keep_orientation of the image or the manifest
 };
 
+// An image's bytes as the package carries them.
+struct StoredImage {
+    Payload Data;
+    std::string Extension;  // the item's extension when the bytes are in another format (".jpg"); empty: the file's
+};
+
 struct ManifestOptions {
     // Makes an image's payload; unset stores the file as it is. Throws InputError.
-    std::function<Payload(const ImageFile&)> ImagePayload;
+    std::function<StoredImage(const ImageFile&)> ImagePayload;
+    // Called once with every image file before the first payload is asked for, so that they can
+    // be made at the same time. Images the reader will refuse may be missing.
+    std::function<void(const std::vector<ImageFile>&)> PrepareImages;
     // Turns a WMF or EMF mask (key, path, compression) into a PNG payload: the package carries
     // masks as BMP, PNG or GIF. Unset refuses such masks. Throws InputError.
     std::function<Payload(const std::string&, const std::string&, Compression)> MetafileMask;

@@ -1,9 +1,12 @@
 #include "PictureCheck.h"
 
 #include <QtGlobal>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Commands.h"
+#include "PictureImport.h"
 #include "display/ItemKinds.h"
 #include "display/PictureReader.h"
 #include "platform/QtPictureDecoder.h"
@@ -64,26 +67,46 @@ std::string PictureFault(const PictureReader& reader, const std::string& path, c
 
 }  // namespace
 
-std::vector<std::string> CheckPictures(const std::string& manifestPath, const std::vector<ManifestPicture>& pictures) {
+std::vector<std::string> CheckPictures(const std::string& manifestPath, const std::vector<ManifestPicture>& pictures,
+                                       int threads, const std::function<void()>& checked) {
     const QuietImageReaders quiet;
-    QtPictureDecoder qtDecoder;
-    const PictureReader reader(&qtDecoder);
+    // Each picture's fault, found on the worker threads; reported below in manifest order.
+    std::vector<std::string> faults(pictures.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        QtPictureDecoder qtDecoder;
+        const PictureReader reader(&qtDecoder);
+        for (size_t i = next++; i < pictures.size(); i = next++) {
+            const ManifestPicture& p = pictures[i];
+            const bool item = p.Key.rfind("images[", 0) == 0;
+            const ItemKind kind = ItemKindOf(p.Extension);
+            if (item && (kind == ItemKind::Video || kind == ItemKind::Flash)) {
+                // Clips and movies are played by their players; only an empty one is certainly wrong.
+                std::error_code ec;
+                if (std::filesystem::file_size(p.Path, ec) == 0 && !ec) faults[i] = "empty file";
+            } else if (!(item && IsConvertedPictureExtension(p.Extension))) {
+                faults[i] = PictureFault(reader, p.Path, p.Extension);
+            }
+            if (checked) checked();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < std::min<int>(threads, static_cast<int>(pictures.size())); ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers) t.join();
+
     std::vector<std::string> warnings;
-    for (const ManifestPicture& p : pictures) {
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const ManifestPicture& p = pictures[i];
+        if (faults[i].empty()) continue;
         const std::string where = manifestPath + ": " + p.Key + " (" + AuthorName(manifestPath, p.Path) + "): ";
-        const bool item = p.Key.rfind("images[", 0) == 0;
         const ItemKind kind = ItemKindOf(p.Extension);
-        if (item && (kind == ItemKind::Video || kind == ItemKind::Flash)) {
-            // Clips and movies are played by their players; only an empty one is certainly wrong.
-            std::error_code ec;
-            if (std::filesystem::file_size(p.Path, ec) == 0 && !ec)
-                warnings.push_back(where + "empty file; the show shows the background in its place");
+        if (p.Key.rfind("images[", 0) == 0 && (kind == ItemKind::Video || kind == ItemKind::Flash)) {
+            warnings.push_back(where + "empty file; the show shows the background in its place");
             continue;
         }
-        const std::string fault = PictureFault(reader, p.Path, p.Extension);
-        if (fault.empty()) continue;
-        if (p.ShowNeedsIt) throw InputError(where + fault);
-        warnings.push_back(where + fault + "; the show runs without it");
+        if (p.ShowNeedsIt) throw InputError(where + faults[i]);
+        warnings.push_back(where + faults[i] + "; the show runs without it");
     }
     return warnings;
 }

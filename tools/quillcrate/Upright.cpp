@@ -58,8 +58,7 @@ UprightPayload UprightImagePayload(const std::string& path, const std::string& e
             if (std::optional<UprightJpeg> upright = TurnUpright(bytes)) {
                 result.FromOrientation = upright->FromOrientation;
                 result.Lossless = upright->Lossless;
-                result.Data = compression == Compression::Always ? Payload::FromBytes(std::move(upright->Bytes), compression)
-                                                                 : SpoolStored(upright->Bytes);
+                result.Data = MadePayload(std::move(upright->Bytes), compression);
                 return result;
             }
         } catch (const PictureError& e) {
@@ -72,6 +71,10 @@ UprightPayload UprightImagePayload(const std::string& path, const std::string& e
         throw InputError(e.what());
     }
     return result;
+}
+
+Payload MadePayload(std::vector<uint8_t> bytes, Compression compression) {
+    return compression == Compression::Always ? Payload::FromBytes(std::move(bytes), compression) : SpoolStored(bytes);
 }
 
 std::optional<int> TurnedOrientation(const std::string& showPath, const DataLocation& at) {

@@ -21,6 +21,10 @@ struct UprightPayload {
 // Throws InputError naming the file when it cannot be read or turned.
 UprightPayload UprightImagePayload(const std::string& path, const std::string& extension, Compression compression);
 
+// Bytes made at build time as a payload: kept in an unlinked temporary file (JPEG and PNG do not
+// shrink under zlib) unless the manifest asks for compression.
+Payload MadePayload(std::vector<uint8_t> bytes, Compression compression);
+
 // The orientation quillcrate build turned a packaged JPEG from (read from the item's first bytes),
 // nothing when it was stored as it came.
 std::optional<int> TurnedOrientation(const std::string& showPath, const DataLocation& at);
