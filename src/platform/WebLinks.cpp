@@ -11,8 +11,9 @@
 namespace qs {
 
 bool OpenWebAddress(const std::string& address) {
-    if (!IsOpenableAddress(address)) return false;
-    const QString text = FromPackageText(address);
+    const std::optional<std::string> openable = OpenableAddress(address);
+    if (!openable) return false;
+    const QString text = FromPackageText(*openable);
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty()) return QProcess::startDetached(opener, {text});
     const QUrl url(text, QUrl::TolerantMode);
