@@ -29,6 +29,11 @@ void EffectPreview::TimerTick(int currentRow) {
     secondNext_ = !secondNext_;
 }
 
+void EffectPreview::SetPictures(Bitmap32 first, Bitmap32 second) {
+    samples_[0] = std::move(first);
+    samples_[1] = std::move(second);
+}
+
 Bitmap32 EffectPreview::SamplePicture(int which) {
     Bitmap32 b(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)

@@ -30,6 +30,9 @@ public:
     void TimerTick(int currentRow);
 
     bool Requested() const { return requested_; }
+    // Plays between these two pictures (kWidth x kHeight) instead of the samples: the show
+    // editor previews on the show's own pictures.
+    void SetPictures(Bitmap32 first, Bitmap32 second);
 
     // The two sample pictures (0 and 1), kWidth x kHeight, opaque and distinct.
     static Bitmap32 SamplePicture(int which);

@@ -31,6 +31,7 @@ void AddRenderCommand(CLI::App& app);
 void AddTransitionCommand(CLI::App& app);
 void AddEffectsCommand(CLI::App& app);
 void AddInstallCommands(CLI::App& app);
+void AddEditCommand(CLI::App& app);
 
 // Folder of the running quillcrate binary (for finding the quillsaver player next to it).
 std::string OwnFolder();

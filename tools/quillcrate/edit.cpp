@@ -1,0 +1,31 @@
+// quillcrate edit [FOLDER|MANIFEST]: the show editor, a window over the same manifest, checks
+// and builder as the other commands.
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+#include <memory>
+
+#include "Commands.h"
+#include "editor/EditorWindow.h"
+
+namespace qs::tool {
+
+void AddEditCommand(CLI::App& app) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand("edit", "Open the show editor on a folder of pictures or a manifest");
+    cmd->add_option("FOLDER|MANIFEST", *path, "A folder (its media in name order) or a manifest to open");
+    cmd->callback([path] {
+        static int argc = 1;
+        static char name[] = "quillcrate";
+        static char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        QApplication::setApplicationName("quillcrate");
+        EditorWindow window;
+        if (!path->empty() && !window.OpenPath(QString::fromStdString(*path), true))
+            throw InputError("cannot open " + *path + " (the reason is in the editor's messages)");
+        window.show();
+        if (const int status = QApplication::exec(); status != 0) throw InputError("the editor ended with status " + std::to_string(status));
+    });
+}
+
+}  // namespace qs::tool
