@@ -9,6 +9,7 @@
 #include <fluidsynth.h>
 #include <gio/gio.h>
 #include <mpv/client.h>
+#include <mpv/stream_cb.h>
 
 #include <cstdio>
 #include <mutex>
@@ -89,6 +90,9 @@ QS_FORWARD(Mpv, int, mpv_set_property, (mpv_handle * ctx, const char* name, mpv_
            (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 QS_FORWARD(Mpv, int, mpv_set_property_string, (mpv_handle * ctx, const char* name, const char* data),
            (ctx, name, data), MPV_ERROR_UNINITIALIZED)
+QS_FORWARD(Mpv, int, mpv_stream_cb_add_ro,
+           (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),
+           (ctx, protocol, user_data, open_fn), MPV_ERROR_UNINITIALIZED)
 QS_FORWARD(Mpv, const char*, mpv_error_string, (int error), (error), "media library not available")
 
 QS_FORWARD(FluidSynth, fluid_settings_t*, new_fluid_settings, (void), (), nullptr)
@@ -103,6 +107,7 @@ QS_FORWARD(FluidSynth, fluid_synth_t*, new_fluid_synth, (fluid_settings_t * sett
 QS_FORWARD_VOID(FluidSynth, delete_fluid_synth, (fluid_synth_t * synth), (synth))
 QS_FORWARD(FluidSynth, int, fluid_synth_sfload, (fluid_synth_t * synth, const char* filename, int reset_presets),
            (synth, filename, reset_presets), FLUID_FAILED)
+QS_FORWARD(FluidSynth, int, fluid_synth_system_reset, (fluid_synth_t * synth), (synth), FLUID_FAILED)
 QS_FORWARD(FluidSynth, int, fluid_synth_get_active_voice_count, (fluid_synth_t * synth), (synth), 0)
 QS_FORWARD(FluidSynth, int, fluid_synth_write_s16,
            (fluid_synth_t * synth, int len, void* lout, int loff, int lincr, void* rout, int roff, int rincr),

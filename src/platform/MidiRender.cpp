@@ -1,9 +1,9 @@
 #include "platform/MidiRender.h"
 
-#include <fcntl.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -60,41 +60,6 @@ struct FluidDeleter {
     void operator()(fluid_settings_t* p) const { delete_fluid_settings(p); }
     void operator()(fluid_synth_t* p) const { delete_fluid_synth(p); }
     void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
-};
-
-// The fd is closed and, unless kept, the file removed when this goes out of scope.
-class WavFile {
-public:
-    explicit WavFile(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }
-    ~WavFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!keep_) ::unlink(path_.c_str());
-    }
-    bool Ok() const { return fd_ >= 0; }
-    bool Write(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, p, size);
-            if (n <= 0) return false;
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    bool Finish(uint32_t dataBytes) {
-        const auto header = WavHeader(dataBytes);
-        if (::pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) return false;
-        keep_ = ::close(fd_) == 0;
-        fd_ = -1;
-        return keep_;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool keep_ = false;
 };
 
 // fluidsynth reports a damaged MIDI file only through its log, from the thread that renders it.
@@ -168,51 +133,98 @@ std::string GeneralMidiSoundFont() {
     return {};
 }
 
-std::string RenderMidiToWav(const std::vector<uint8_t>& smf, const std::string& wavPath, const std::atomic<bool>& cancel) {
+struct MidiSynthStream::Synth {
+    std::unique_ptr<fluid_settings_t, FluidDeleter> settings;
+    std::unique_ptr<fluid_synth_t, FluidDeleter> synth;
+    std::unique_ptr<fluid_player_t, FluidDeleter> player;
+};
+
+MidiSynthStream::MidiSynthStream(std::vector<uint8_t> smf, const std::atomic<bool>& cancel)
+    : smf_(std::move(smf)), synth_(std::make_unique<Synth>()), block_(static_cast<size_t>(kBlockFrames) * kChannels) {
     SetupFluidLog();
     renderError.clear();
     const std::string soundFont = GeneralMidiSoundFont();
-    if (soundFont.empty()) return "no General MIDI soundfont installed";
-    WavFile wav(wavPath);
-    if (!wav.Ok()) return "cannot create " + wavPath + ": " + std::strerror(errno);
-    if (!wav.Write(WavHeader(0).data(), kWavHeaderSize)) return "cannot write " + wavPath;
-
-    std::unique_ptr<fluid_settings_t, FluidDeleter> settings(new_fluid_settings());
-    if (!settings) return "cannot start the synthesizer";
-    fluid_settings_setnum(settings.get(), "synth.sample-rate", kSampleRate);
-    // Events follow the samples written, not the clock: the song renders as fast as it can.
-    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-    fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+    if (soundFont.empty()) throw std::runtime_error("no General MIDI soundfont installed");
+    synth_->settings.reset(new_fluid_settings());
+    if (!synth_->settings) throw std::runtime_error("cannot start the synthesizer");
+    fluid_settings_t* settings = synth_->settings.get();
+    fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+    // Events follow the samples made, not the clock: the song goes at the pace it is read.
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
     // fluidsynth's default gain (0.2) leaves a melody far quieter than the other formats.
-    fluid_settings_setnum(settings.get(), "synth.gain", kGain);
-    std::unique_ptr<fluid_synth_t, FluidDeleter> synth(new_fluid_synth(settings.get()));
-    if (!synth) return "cannot start the synthesizer";
-    if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return "cannot load " + soundFont;
-    std::unique_ptr<fluid_player_t, FluidDeleter> player(new_fluid_player(synth.get()));
-    if (!player || fluid_player_add_mem(player.get(), smf.data(), smf.size()) != FLUID_OK ||
-        fluid_player_play(player.get()) != FLUID_OK)
-        return "cannot read the MIDI data";
+    fluid_settings_setnum(settings, "synth.gain", kGain);
+    synth_->synth.reset(new_fluid_synth(settings));
+    if (!synth_->synth) throw std::runtime_error("cannot start the synthesizer");
+    if (cancel.load()) throw std::runtime_error("cancelled");
+    if (fluid_synth_sfload(synth_->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED)
+        throw std::runtime_error("cannot load " + soundFont);
+    if (cancel.load()) throw std::runtime_error("cancelled");
+    Restart();
+    // fluidsynth reads the whole song with the first block it makes.
+    if (!NextBlock() || !renderError.empty())
+        throw std::runtime_error("damaged MIDI data" + (renderError.empty() ? std::string() : ": " + renderError));
+}
 
-    std::vector<int16_t> block(static_cast<size_t>(kBlockFrames) * kChannels);
-    uint64_t frames = 0;
-    int tail = 0;
-    for (;;) {
-        if (cancel.load()) return "cancelled";
-        const bool playing = fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING;
-        if (!playing) {
-            if (tail >= kMaxTailFrames || fluid_synth_get_active_voice_count(synth.get()) == 0) break;
-            tail += kBlockFrames;
+MidiSynthStream::~MidiSynthStream() = default;
+
+void MidiSynthStream::Restart() {
+    synth_->player.reset();
+    fluid_synth_system_reset(synth_->synth.get());
+    synth_->player.reset(new_fluid_player(synth_->synth.get()));
+    if (!synth_->player || fluid_player_add_mem(synth_->player.get(), smf_.data(), smf_.size()) != FLUID_OK ||
+        fluid_player_play(synth_->player.get()) != FLUID_OK)
+        throw std::runtime_error("cannot read the MIDI data");
+    position_ = 0;
+    blockBytes_ = blockAt_ = 0;
+    tailFrames_ = 0;
+    ended_ = false;
+}
+
+bool MidiSynthStream::NextBlock() {
+    if (ended_) return false;
+    if (fluid_player_get_status(synth_->player.get()) != FLUID_PLAYER_PLAYING) {
+        if (tailFrames_ >= kMaxTailFrames || fluid_synth_get_active_voice_count(synth_->synth.get()) == 0) {
+            ended_ = true;
+            return false;
         }
-        if (fluid_synth_write_s16(synth.get(), kBlockFrames, block.data(), 0, 2, block.data(), 1, 2) != FLUID_OK)
-            return "synthesis failed";
-        if (!wav.Write(block.data(), block.size() * sizeof(int16_t))) return "cannot write " + wavPath;
-        frames += kBlockFrames;
-        if (frames * kChannels * 2 > 0xFFFFFFFFull - 44) return "the melody is too long";
+        tailFrames_ += kBlockFrames;
     }
-    if (!renderError.empty()) return "damaged MIDI data: " + renderError;
-    if (frames == 0) return "the MIDI file holds no notes";
-    if (!wav.Finish(static_cast<uint32_t>(frames * kChannels * 2))) return "cannot write " + wavPath;
-    return {};
+    if (fluid_synth_write_s16(synth_->synth.get(), kBlockFrames, block_.data(), 0, 2, block_.data(), 1, 2) != FLUID_OK) {
+        ended_ = true;
+        return false;
+    }
+    blockBytes_ = block_.size() * sizeof(int16_t);
+    blockAt_ = 0;
+    return true;
+}
+
+size_t MidiSynthStream::Read(void* buffer, size_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    // The header first: the data's length 0 stands for "up to the end of the stream".
+    if (position_ < kWavHeaderSize) {
+        static const auto header = WavHeader(0);
+        const size_t n = std::min(size, kWavHeaderSize - static_cast<size_t>(position_));
+        if (out) std::memcpy(out, header.data() + position_, n);
+        done = n;
+    }
+    while (done < size) {
+        if (blockAt_ == blockBytes_ && !NextBlock()) break;
+        const size_t n = std::min(size - done, blockBytes_ - blockAt_);
+        if (out) std::memcpy(out + done, reinterpret_cast<const uint8_t*>(block_.data()) + blockAt_, n);
+        blockAt_ += n;
+        done += n;
+    }
+    position_ += done;
+    return done;
+}
+
+void MidiSynthStream::Seek(uint64_t offset) {
+    if (offset < position_) Restart();
+    constexpr size_t kStep = 1 << 20;
+    while (position_ < offset)
+        if (Read(nullptr, static_cast<size_t>(std::min<uint64_t>(offset - position_, kStep))) == 0) break;
 }
 
 }  // namespace qs

@@ -1,7 +1,6 @@
 #include "platform/MpvMediaPlayer.h"
 
 #include <mpv/client.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -11,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "package/TempFiles.h"
 #include "platform/MidiRender.h"
+#include "platform/MpvMidiStream.h"
 
 namespace qs {
 
@@ -32,13 +31,6 @@ std::string LocalPath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.string();
-}
-
-std::string MidiWavPath() {
-    static std::atomic<unsigned> counter{0};
-    auto folder = TempFolder();
-    if (!folder) return {};
-    return folder.value() + "SSMID" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".wav";
 }
 
 }  // namespace
@@ -96,12 +88,12 @@ void MpvMediaPlayer::EnsureHandle() {
             QMetaObject::invokeMethod(&player->context_, [player] { player->DrainEvents(); }, Qt::QueuedConnection);
         },
         this);
+    AddMidiProtocol(mpv_);
     if (windowId_) ApplyDisplay();
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     render_.reset();
-    if (!renderedWav_.empty()) ::unlink(renderedWav_.c_str());
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
@@ -147,10 +139,6 @@ void MpvMediaPlayer::Stop() {
     ++generation_;
     render_.reset();
     if (loaded_ || awaitingStart_) Command({"stop"});
-    if (!renderedWav_.empty()) {
-        ::unlink(renderedWav_.c_str());
-        renderedWav_.clear();
-    }
     open_ = loaded_ = awaitingStart_ = playRequested_ = false;
     entryId_ = -1;
 }
@@ -203,26 +191,33 @@ void MpvMediaPlayer::LoadFile(const std::string& path) {
 }
 
 void MpvMediaPlayer::StartRender(std::vector<uint8_t> smf) {
-    renderedWav_ = MidiWavPath();
-    if (renderedWav_.empty()) throw MediaError("no private temporary folder for " + fileName_);
-    ::unlink(renderedWav_.c_str());  // a leftover of an earlier process with our pid
     render_ = std::make_unique<MidiRenderJob>();
     const uint64_t generation = generation_;
-    render_->thread = std::thread([this, generation, smf = std::move(smf), wav = renderedWav_,
-                                   cancel = &render_->cancel] {
-        std::string error = RenderMidiToWav(smf, wav, *cancel);
+    render_->thread = std::thread([this, generation, smf = std::move(smf), cancel = &render_->cancel]() mutable {
+        std::shared_ptr<MidiSynthStream> stream;
+        std::string error;
+        try {
+            stream = std::make_shared<MidiSynthStream>(std::move(smf), *cancel);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
         QMetaObject::invokeMethod(
-            &context_, [this, generation, error = std::move(error)] { RenderFinished(generation, error); },
+            &context_,
+            [this, generation, error = std::move(error), stream = std::move(stream)]() mutable {
+                RenderFinished(generation, std::move(error), std::move(stream));
+            },
             Qt::QueuedConnection);
     });
 }
 
-void MpvMediaPlayer::RenderFinished(uint64_t generation, std::string error) {
+void MpvMediaPlayer::RenderFinished(uint64_t generation, std::string error, std::shared_ptr<MidiSynthStream> stream) {
     if (generation != generation_) return;
     render_.reset();
     if (error.empty()) {
         try {
-            LoadFile(renderedWav_);
+            // mpv reads the melody as it is synthesised: nothing of it is written anywhere.
+            const MidiStreamOffer offer(std::move(stream));
+            LoadFile(offer.Uri());
             if (playRequested_) Unpause();
             playRequested_ = false;
             return;

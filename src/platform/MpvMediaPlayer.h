@@ -14,6 +14,8 @@ struct mpv_event;
 
 namespace qs {
 
+class MidiSynthStream;
+
 // Outputs of a player. The defaults play sound on the desktop's audio server.
 struct MpvPlayerOptions {
     std::string AudioOutput;    // mpv's "ao"; empty: mpv's choice (PulseAudio, then ALSA)
@@ -21,9 +23,9 @@ struct MpvPlayerOptions {
     std::string VideoOutput = "x11";  // used once a display window is set
 };
 
-// MediaPlayer on one libmpv handle. MIDI files are rendered by libfluidsynth on a worker thread
-// into a WAV in the private temporary folder, which is played when ready and removed when the
-// player closes. Notifications are posted to the event loop of the thread that created the player
+// MediaPlayer on one libmpv handle. MIDI files are synthesised by libfluidsynth as mpv reads them
+// (MidiSynthStream); a worker thread loads the soundfont and the song first, and the melody plays
+// when that is done. Notifications are posted to the event loop of the thread that created the player
 // (the user-interface thread), which must be the only thread that calls it. The mpv handle (and
 // with it libmpv) is made on the first Open, so a show that plays nothing never loads it.
 class MpvMediaPlayer : public MediaPlayer {
@@ -46,7 +48,7 @@ public:
     Rect NaturalVideoRect() const override;
     void SetVolume(int volume) override;
 
-    // Whether a MIDI render for the open file is still running (benchmarks, tests).
+    // Whether the open MIDI file's synthesizer is still being made (benchmarks, tests).
     bool Rendering() const { return render_ != nullptr; }
     // Seconds of the open file's sound already sent to the output; -1 before the first (benchmarks).
     double AudioSeconds() const;
@@ -65,7 +67,7 @@ private:
     void Stop();
     void LoadFile(const std::string& path);
     void StartRender(std::vector<uint8_t> smf);
-    void RenderFinished(uint64_t generation, std::string error);
+    void RenderFinished(uint64_t generation, std::string error, std::shared_ptr<MidiSynthStream> stream);
     void DrainEvents();
     void HandleEvent(const mpv_event& event);
     void Unpause();
@@ -91,7 +93,6 @@ private:
     bool loaded_ = false;
     std::optional<std::string> loadError_;
     std::unique_ptr<MidiRenderJob> render_;
-    std::string renderedWav_;    // the open MIDI file's WAV, removed on close
     int volume_ = 1000;
     uint64_t windowId_ = 0;
 };

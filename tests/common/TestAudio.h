@@ -46,27 +46,21 @@ inline void WriteSineWav(const std::string& path, double hz, double seconds) {
     WriteFileBytes(path, SineWavBytes(hz, seconds));
 }
 
-// A type-0 Standard MIDI File: each note (MIDI key) held for `beatMs` on a piano, one after another.
-inline std::vector<uint8_t> MidiMelodyBytes(const std::vector<int>& keys, int beatMs = 250) {
-    std::vector<uint8_t> track;
-    auto delta = [&track](uint32_t ticks) {  // variable-length quantity
-        uint8_t bytes[4];
-        int n = 0;
-        do {
-            bytes[n++] = ticks & 0x7F;
-            ticks >>= 7;
-        } while (ticks);
-        while (n-- > 0) track.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
-    };
-    // 480 ticks per quarter at 500 000 us per quarter: one tick is ~1.04 ms.
-    const uint32_t ticks = static_cast<uint32_t>(beatMs * 480 / 500);
-    for (int key : keys) {
-        delta(0);
-        track.insert(track.end(), {0x90, static_cast<uint8_t>(key), 100});
-        delta(ticks);
-        track.insert(track.end(), {0x80, static_cast<uint8_t>(key), 0});
-    }
-    delta(0);
+// A MIDI variable-length quantity (delta times).
+inline void PutVlq(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t bytes[4];
+    int n = 0;
+    do {
+        bytes[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value && n < 4);
+    while (n-- > 0) out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
+}
+
+// A type-0 Standard MIDI File of one track's events (the end-of-track event is added), at 480
+// ticks per quarter and the default 500 000 us per quarter: one tick is ~1.04 ms.
+inline std::vector<uint8_t> SmfOfTrack(std::vector<uint8_t> track) {
+    PutVlq(track, 0);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
     std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
     const uint32_t size = static_cast<uint32_t>(track.size());
@@ -74,6 +68,32 @@ inline std::vector<uint8_t> MidiMelodyBytes(const std::vector<int>& keys, int be
                            static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
     smf.insert(smf.end(), track.begin(), track.end());
     return smf;
+}
+
+// A type-0 Standard MIDI File: each note (MIDI key) held for `beatMs` on a piano, one after another.
+inline std::vector<uint8_t> MidiMelodyBytes(const std::vector<int>& keys, int beatMs = 250) {
+    std::vector<uint8_t> track;
+    const uint32_t ticks = static_cast<uint32_t>(beatMs * 480 / 500);
+    for (int key : keys) {
+        PutVlq(track, 0);
+        track.insert(track.end(), {0x90, static_cast<uint8_t>(key), 100});
+        PutVlq(track, ticks);
+        track.insert(track.end(), {0x80, static_cast<uint8_t>(key), 0});
+    }
+    return SmfOfTrack(std::move(track));
+}
+
+// A hostile melody of a few dozen bytes: one church-organ note (it sounds on without fading)
+// held for `hours`.
+inline std::vector<uint8_t> MidiHeldNoteBytes(int key, double hours) {
+    std::vector<uint8_t> track;
+    PutVlq(track, 0);
+    track.insert(track.end(), {0xC0, 19});  // General MIDI program 20, church organ
+    PutVlq(track, 0);
+    track.insert(track.end(), {0x90, static_cast<uint8_t>(key), 100});
+    PutVlq(track, static_cast<uint32_t>(hours * 3600 * 1000 * 480 / 500));
+    track.insert(track.end(), {0x80, static_cast<uint8_t>(key), 0});
+    return SmfOfTrack(std::move(track));
 }
 
 // The same data in a RIFF RMID wrapper (.rmi).

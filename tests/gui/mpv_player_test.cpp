@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +38,7 @@ protected:
         PumpFor(150);
     }
 
-    // Files left in the private temporary folder (the MIDI renders).
+    // Files left in the private temporary folder.
     std::vector<std::string> TempLeftovers() const {
         std::vector<std::string> names;
         const std::string folder = dir_.Path() + "/lumoquill";
@@ -183,19 +186,62 @@ TEST_F(MpvPlayerTest, OpenSupersedesAndRewindReplays) {
     EXPECT_EQ(notes_.back(), NotifyValue::Successful);
 }
 
-TEST_F(MpvPlayerTest, MidiRenderRunsBesideTheCallerAndIsRemovedOnClose) {
-    std::vector<int> keys(40, 60);  // ten seconds of notes
-    test::WriteFileBytes(dir_.File("long.mid"), test::MidiMelodyBytes(keys));
-    player_.SetFileName(dir_.File("long.mid"));
-    player_.Open();
+// Resident memory of this process in kB (VmRSS).
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A note held for three hours (34 bytes of MIDI) sounds at once, writes nothing and holds no more
+// sound than a moment's: the melody is synthesised as it plays, not rendered ahead.
+TEST_F(MpvPlayerTest, MidiOfAnHoursLongNotePlaysAtOnceAndWritesNothing) {
+    test::WriteFileBytes(dir_.File("held.mid"), test::MidiHeldNoteBytes(60, 3));
+    player_.SetFileName(dir_.File("held.mid"));
+    player_.Open();  // returns at once: the synthesizer is made beside the caller
     player_.Play();
-    PumpUntil([this] { return !player_.Rendering(); }, 10000);
-    EXPECT_EQ(TempLeftovers().size(), 1u);
+    PumpUntil([this] { return player_.AudioSeconds() > 0.2; }, 5000);
+    const long startKb = ResidentKb();
+    // The null output plays as fast as decoding goes: seconds of sound pass every few moments.
+    PumpUntil([this] { return player_.AudioSeconds() > 120; }, 15000);
+    EXPECT_GT(player_.AudioSeconds(), 120);
+    EXPECT_TRUE(TempLeftovers().empty());
+    EXPECT_LT(ResidentKb() - startKb, 20 * 1024) << "kB grown while two minutes of sound played";
+    EXPECT_TRUE(notes_.empty());
     player_.SetNotify(false);
     player_.Close();
-    EXPECT_TRUE(TempLeftovers().empty());
     PumpFor(200);
     EXPECT_TRUE(notes_.empty());
+}
+
+// The stream itself: a WAV header, sound while the note is held, and after the last event a fade
+// of at most two seconds, then the end; going back starts the song again.
+TEST(MidiSynthStream, SoundsWhileHeldEndsAfterTheSongAndStartsAgainWhenSoughtBack) {
+    const std::atomic<bool> cancel{false};
+    MidiSynthStream held(test::MidiHeldNoteBytes(69, 3), cancel);
+    std::vector<uint8_t> bytes(44 + 44100 * 4 * 10);  // ten seconds
+    ASSERT_EQ(held.Read(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    const auto* pcm = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    int16_t loudest = 0;
+    for (size_t i = 44100 * 2 * 9; i < 44100 * 2 * 10; ++i) loudest = std::max<int16_t>(loudest, pcm[i]);
+    EXPECT_GT(loudest, 1000) << "the held note is silent after nine seconds";
+    held.Seek(44);
+    EXPECT_EQ(held.Position(), 44u);
+
+    MidiSynthStream melody(test::MidiMelodyBytes({60, 64, 67}, 200), cancel);  // 0.6 s of notes
+    uint64_t total = 0;
+    std::vector<uint8_t> chunk(65536);
+    while (const size_t n = melody.Read(chunk.data(), chunk.size())) total += n;
+    const double seconds = static_cast<double>(total - 44) / (44100 * 4);
+    EXPECT_GT(seconds, 0.6);
+    EXPECT_LT(seconds, 5);  // the player notices the end within a second or so, then at most 2 s of fade
+    EXPECT_EQ(melody.Read(chunk.data(), chunk.size()), 0u);
+    melody.Seek(0);
+    EXPECT_EQ(melody.Read(chunk.data(), 4), 4u);
 }
 
 TEST(MidiBytes, RmidWrapperAndRejections) {
