@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/MidiRender.h"
+#include "platform/MpvLocalOnly.h"
 #include "platform/MpvMidiStream.h"
 
 namespace qs {
@@ -50,18 +51,17 @@ void MpvMediaPlayer::EnsureHandle() {
     if (mpv_) return;
     mpv_ = mpv_create();
     if (!mpv_) throw MediaError("cannot create a media player");
-    // A player for the show: no terminal, no user configuration, scripts, key bindings or on-screen
-    // controls, no network helpers; stays at the end of a file (paused) like a media device does.
-    SetOption(mpv_, "config", "no");
+    // A player for the show: the one local file it is given and nothing it refers to (a package's
+    // media are data), no terminal; stays at the end of a file (paused) like a media device does.
+    if (!SetLocalOnlyOptions(mpv_)) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        throw MediaError("cannot start a media player that opens local files only");
+    }
     SetOption(mpv_, "terminal", "no");
     SetOption(mpv_, "idle", "yes");
     SetOption(mpv_, "keep-open", "yes");
     SetOption(mpv_, "pause", "yes");
-    SetOption(mpv_, "load-scripts", "no");
-    SetOption(mpv_, "ytdl", "no");
-    SetOption(mpv_, "osc", "no");
-    SetOption(mpv_, "input-default-bindings", "no");
-    SetOption(mpv_, "input-vo-keyboard", "no");
     SetOption(mpv_, "input-cursor", "no");
     SetOption(mpv_, "cursor-autohide", "no");
     SetOption(mpv_, "resume-playback", "no");
