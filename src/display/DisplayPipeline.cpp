@@ -160,7 +160,7 @@ PreparedItem DisplayPipeline::Prepare(int32_t index, bool desktopStart, int32_t 
         const ItemEntry& entry = show.Images.at(static_cast<size_t>(index));
         const int32_t mode = entry.ItemSizeMode != -1 ? entry.ItemSizeMode : stretch;
         const ExtractedFile itemFile =
-            ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry));
+            ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry), cancel);
         out.ItemFile = itemFile.Path;
         if (cancel && cancel->load()) throw std::runtime_error("preparation cancelled");
 

@@ -112,7 +112,8 @@ public:
     // LoadImage in two halves. Prepare does the work and may run on a worker thread (one at a
     // time) while the user-interface thread leaves the pipeline unchanged (no Commit, StartRun
     // or ResetItemBitmaps meanwhile): it draws from `random`, composes into `buffers` and changes
-    // nothing of the pipeline. Setting `cancel` makes it stop after the extraction, as a failure.
+    // nothing of the pipeline. Setting `cancel` stops it within a block of the extraction (or
+    // right after it), as a failure.
     PreparedItem Prepare(int32_t index, bool desktopStart, int32_t stretch, RandomSource& random, ItemBuffers buffers,
                          const std::atomic<bool>* cancel = nullptr) const;
     // Applies a prepared item at its turn and returns what LoadImage would have; rethrows the

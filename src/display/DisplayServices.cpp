@@ -9,7 +9,7 @@
 namespace qs {
 
 ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
-                                const DataLocation& at) {
+                                const DataLocation& at, const std::atomic<bool>* cancel) {
     const std::string fileName = std::string(TempFileBase(name)).append(extension);
     std::string folder = services.TempFolder;
     if (folder.empty()) {
@@ -19,7 +19,7 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
     }
     ExtractedFile file{folder + fileName, {}};
     const ExtractResult result =
-        ExtractItem(services.ExePath, file.Path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset);
+        ExtractItem(services.ExePath, file.Path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset, cancel);
     if (!result.Ok) file.Error = result.Error;
     return file;
 }

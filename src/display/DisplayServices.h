@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,9 +42,9 @@ struct ExtractedFile {
 };
 
 // Extracts one item into the temporary folder + TempFileBase(name) + extension. Throws when there
-// is no usable temporary folder.
+// is no usable temporary folder. Setting `cancel` stops the extraction within a block (ExtractItem).
 ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
-                                const DataLocation& at);
+                                const DataLocation& at, const std::atomic<bool>* cancel = nullptr);
 
 // Decodes an extracted file by `extension`; the PictureError of a failed decoding also names the
 // extraction's failure.

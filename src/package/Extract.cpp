@@ -36,10 +36,16 @@ UniqueFd OpenDestination(const std::string& path) {
 
 ExtractResult Fail(int64_t written, std::string error) { return {false, written, std::move(error)}; }
 
-ExtractResult CopyStored(int src, int dest, int64_t count, int64_t offset) {
+// Asked before each block, so stopping costs at most one block whatever the item's size.
+bool CancelAsked(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+ExtractResult Cancelled(int64_t written) { return {false, written, "cancelled", true}; }
+
+ExtractResult CopyStored(int src, int dest, int64_t count, int64_t offset, const std::atomic<bool>* cancel) {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kExtractBlockSize)));
     int64_t written = 0;
     while (written < count) {
+        if (CancelAsked(cancel)) return Cancelled(written);
         const size_t n = static_cast<size_t>(std::min(count - written, kExtractBlockSize));
         if (!ReadExactAt(src, buffer.data(), n, offset + written))
             return Fail(written, "cannot read " + std::to_string(n) + " bytes at offset " +
@@ -68,7 +74,8 @@ private:
 
 // Inflates as it reads and writes what each step produced, so a damaged stream leaves everything
 // before the damage in the file and memory stays at two fixed buffers whatever the item's size.
-ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, int64_t offset) {
+ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, int64_t offset,
+                          const std::atomic<bool>* cancel) {
     InflateStream stream;
     if (!stream.Ok()) return Fail(0, "zlib could not start");
     z_stream& z = stream.Get();
@@ -77,6 +84,7 @@ ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, i
     int64_t consumed = 0;
     int64_t written = 0;
     while (written < unpacked) {
+        if (CancelAsked(cancel)) return Cancelled(written);
         if (z.avail_in == 0 && consumed < packed) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(in.size(), packed - consumed));
             if (!ReadExactAt(src, in.data(), n, offset + consumed))
@@ -107,14 +115,15 @@ ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, i
 }  // namespace
 
 ExtractResult ExtractItem(const std::string& sourcePath, const std::string& destPath, bool compressed,
-                          int64_t unpackedSize, int64_t packedSize, int64_t offset) {
+                          int64_t unpackedSize, int64_t packedSize, int64_t offset,
+                          const std::atomic<bool>* cancel) {
     if (unpackedSize < 0 || packedSize < 0 || offset < 0) return Fail(0, "negative size or offset");
     UniqueFd src = OpenForReading(sourcePath);
     if (!src.Valid()) return Fail(0, "cannot open " + sourcePath + ": " + ErrnoText(errno));
     UniqueFd dest = OpenDestination(destPath);
     if (!dest.Valid()) return Fail(0, "cannot create " + destPath + ": " + ErrnoText(errno));
-    if (compressed) return InflateItem(src.Get(), dest.Get(), unpackedSize, packedSize, offset);
-    return CopyStored(src.Get(), dest.Get(), unpackedSize, offset);
+    if (compressed) return InflateItem(src.Get(), dest.Get(), unpackedSize, packedSize, offset, cancel);
+    return CopyStored(src.Get(), dest.Get(), unpackedSize, offset, cancel);
 }
 
 void ExtractToFile(const std::string& sourcePath, const std::string& destPath, bool compressed,

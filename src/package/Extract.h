@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -12,8 +13,9 @@ inline constexpr int64_t kExtractBlockSize = 524288;
 // What one extraction did, for callers that report it (quillcrate); the player ignores it.
 struct ExtractResult {
     bool Ok = false;
-    int64_t Written = 0;  // bytes in the destination file
-    std::string Error;    // empty when Ok
+    int64_t Written = 0;     // bytes in the destination file
+    std::string Error;       // empty when Ok
+    bool Cancelled = false;  // stopped because the caller asked it to
 };
 
 // Writes one item of the file at sourcePath to destPath: unpackedSize bytes copied from offset, or,
@@ -22,8 +24,11 @@ struct ExtractResult {
 // is created 0600 (replaced when it exists) and never followed when it is a symlink: a symlink
 // there is removed and a new file made. On failure destPath holds what was written up to it
 // (missing, empty or partial). A stored item of size 0 gives an empty file. Any thread.
+// Setting `cancel` (from any thread) stops the work before its next block of at most
+// kExtractBlockSize bytes: a caller waiting for a large item is never held for the whole of it.
 ExtractResult ExtractItem(const std::string& sourcePath, const std::string& destPath, bool compressed,
-                          int64_t unpackedSize, int64_t packedSize, int64_t offset);
+                          int64_t unpackedSize, int64_t packedSize, int64_t offset,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // The player's form: failures are silent, the caller finds out when it loads the file.
 void ExtractToFile(const std::string& sourcePath, const std::string& destPath, bool compressed,

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "TestFiles.h"
 #include "package/Extract.h"
@@ -166,6 +170,97 @@ TEST(Extract, MissingSourceCreatesNothing) {
     const std::string dest = dir.File("x");
     EXPECT_FALSE(ExtractItem(dir.File("missing"), dest, false, 10, 0, 0).Ok);
     EXPECT_NE(::access(dest.c_str(), F_OK), 0);
+}
+
+// A large item of zeros at offset 0 of its own file: stored (a sparse file, nothing to write
+// first) or as the zlib stream of those zeros (a few hundred KB, made without holding the item).
+struct LargeItem {
+    TempDir dir;
+    std::string path = dir.File("large-source");
+    int64_t unpacked = 0, packed = 0;
+    bool compressed = false;
+
+    LargeItem(int64_t size, bool zlib) : unpacked(size), compressed(zlib) {
+        if (!zlib) {
+            test::WriteFileBytes(path, {});
+            if (::truncate(path.c_str(), size) != 0) throw std::runtime_error("truncate failed");
+            packed = 0;
+            return;
+        }
+        z_stream z{};
+        if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("deflateInit failed");
+        const std::vector<uint8_t> zeros(1 << 20, 0);
+        std::vector<uint8_t> out, chunk(1 << 16);
+        for (int64_t left = size; left >= 0;) {
+            const auto n = static_cast<uInt>(std::min<int64_t>(left, zeros.size()));
+            left -= n;
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = n;
+            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                z.next_out = chunk.data();
+                z.avail_out = static_cast<uInt>(chunk.size());
+                deflate(&z, flush);
+                out.insert(out.end(), chunk.data(), z.next_out);
+            } while (z.avail_out == 0);
+            if (flush == Z_FINISH) break;
+        }
+        deflateEnd(&z);
+        packed = static_cast<int64_t>(out.size());
+        test::WriteFileBytes(path, out);
+    }
+
+    ExtractResult Extract(const std::string& dest, const std::atomic<bool>* cancel) const {
+        return ExtractItem(path, dest, compressed, unpacked, packed, 0, cancel);
+    }
+};
+
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Stopping asked for before the first block: nothing is written, and the result says why.
+TEST(Extract, CancelledBeforeTheStartWritesNothing) {
+    for (const bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "compressed" : "stored");
+        const LargeItem item(8 * kExtractBlockSize, zlib);
+        const std::string dest = item.dir.File("SSIMG.avi");
+        const std::atomic<bool> cancel{true};
+        const ExtractResult r = item.Extract(dest, &cancel);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_TRUE(r.Cancelled);
+        EXPECT_EQ(r.Written, 0);
+        EXPECT_EQ(FileSize(dest), 0);
+    }
+}
+
+// A caller waiting for a 512 MB item (a large video) is released within one block of asking,
+// not at the end of the item: once the flag is set, at most one more block reaches the file.
+TEST(Extract, CancelDuringALargeItemStopsWithinABlock) {
+    constexpr int64_t kSize = int64_t{512} << 20;
+    for (const bool zlib : {false, true}) {
+        SCOPED_TRACE(zlib ? "compressed" : "stored");
+        const LargeItem item(kSize, zlib);
+        const std::string dest = item.dir.File("SSIMG.avi");
+        std::atomic<bool> cancel{false}, done{false};
+        ExtractResult r;
+        std::thread worker([&] {
+            r = item.Extract(dest, &cancel);
+            done.store(true);
+        });
+        while (!done.load() && FileSize(dest) < kExtractBlockSize) std::this_thread::yield();
+        cancel.store(true);
+        // At least what had been written when the flag was set.
+        const int64_t writtenWhenAsked = FileSize(dest);
+        worker.join();
+        EXPECT_FALSE(r.Ok);
+        EXPECT_TRUE(r.Cancelled);
+        EXPECT_EQ(r.Error, "cancelled");
+        EXPECT_EQ(FileSize(dest), r.Written);
+        EXPECT_LE(r.Written - writtenWhenAsked, kExtractBlockSize) << "written after the flag was set";
+        EXPECT_LT(r.Written, kSize);
+    }
 }
 
 // The whole road: build a show, read it, extract every kind of item and section.
