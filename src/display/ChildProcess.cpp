@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,23 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace qs {
 namespace {
-
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const auto& x : extra) replaced |= x.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;
@@ -38,10 +24,15 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// Between fork and exec only async-signal-safe calls: limits, descriptors, exec.
+// Between fork and exec only async-signal-safe calls: limits, namespaces, descriptors, exec.
 [[noreturn]] void BecomeChild(int socket, int devNull, const ChildLimits& limits, char* const* argv, char* const* envp) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // A user namespace of its own (no rights over anything outside it) with an empty network
+    // namespace (no interface, no abstract socket such as the session bus) where the kernel
+    // allows unprivileged namespaces; elsewhere the child runs without them.
+    ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    if (::chdir("/") != 0) ::_exit(127);
     const rlim_t memory = static_cast<rlim_t>(limits.MemoryBytes);
     const rlim_t cpuSeconds = static_cast<rlim_t>(limits.Time.count() / 1000 + 1);
     const struct rlimit as{memory, memory}, cpu{cpuSeconds, cpuSeconds}, none{0, 0};
@@ -62,11 +53,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                            const ChildLimits& limits)
     : deadline_(Clock::now() + limits.Time) {
     if (args.empty() || args[0].empty() || args[0][0] != '/') throw std::runtime_error("no helper program");
-    std::vector<std::string> argTexts = args, envTexts = EnvironmentWith(extraEnvironment);
+    std::vector<std::string> argTexts = args, envTexts = environment;
     const std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)

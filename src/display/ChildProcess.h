@@ -16,16 +16,18 @@ struct ChildLimits {
     std::chrono::milliseconds Time{5000};    // wall clock from the start; CPU time is capped to the same
 };
 
-// Starts args[0] (an absolute path) with args; the child's standard input and output are both one
-// end of a socket pair, its standard error goes to /dev/null, it inherits no other descriptor,
-// may not write files, dumps no core and dies with its parent. The destructor kills and reaps it.
-// One thread at a time.
+// Starts args[0] (an absolute path) with args and only the given environment (nothing of the
+// caller's: no display, no session bus, no home), in "/"; the child's standard input and output are
+// both one end of a socket pair, its standard error goes to /dev/null, it inherits no other
+// descriptor, may not grow files, dumps no core, dies with its parent and, where the kernel
+// allows, runs in user and network namespaces of its own (no network at all). The destructor
+// kills and reaps it. One thread at a time.
 class ChildProcess {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Throws std::runtime_error when the process cannot be started.
-    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                  const ChildLimits& limits);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

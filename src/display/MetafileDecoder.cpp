@@ -60,6 +60,7 @@ DecodedPicture MetafileDecoder::Decode(const std::string& path, PictureFormat fo
 
     std::unique_ptr<ChildProcess> child;
     try {
+        // The child's whole environment: nothing of the caller's (display, session bus, home).
         child = std::make_unique<ChildProcess>(std::vector<std::string>{helper_, kMetafileChildSwitch},
                                                std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, limits_);
     } catch (const std::exception& e) {

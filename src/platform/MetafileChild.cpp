@@ -53,8 +53,13 @@ int Report(int out, const std::string& text) {
     return 1;
 }
 
-// The renderer module's entry point. Throws PictureError when it is nowhere to be had.
-MetafileModuleOpen OpenMetafileModule() {
+struct RendererModule {
+    MetafileModuleOpen Open = nullptr;
+    MetafileModuleConfine Confine = nullptr;
+};
+
+// The renderer module's entry points. Throws PictureError when it is nowhere to be had.
+RendererModule OpenMetafileModule() {
     const std::vector<std::string> places = ModulePlaces(kMetafileModuleFile);
     for (const std::string& place : places) {
         struct stat st {};
@@ -62,12 +67,27 @@ MetafileModuleOpen OpenMetafileModule() {
         // The child ends after one metafile: the module stays open until then.
         void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) throw PictureError(std::string("the metafile decoder cannot be loaded: ") + ::dlerror());
-        const auto open = reinterpret_cast<MetafileModuleOpen>(::dlsym(handle, "qs_metafile_open"));
-        if (!open) throw PictureError("the metafile decoder " + place + " is not one of this program's");
-        return open;
+        RendererModule module;
+        module.Open = reinterpret_cast<MetafileModuleOpen>(::dlsym(handle, "qs_metafile_open"));
+        module.Confine = reinterpret_cast<MetafileModuleConfine>(::dlsym(handle, "qs_metafile_confine"));
+        if (!module.Open || !module.Confine)
+            throw PictureError("the metafile decoder " + place + " is not one of this program's");
+        return module;
     }
     throw PictureError("no metafile decoder on this system: " + std::string(kMetafileModuleFile) + " is not in " +
                        JoinPlaces(places));
+}
+
+// The reader to use, with the process confined; null and why when there is none.
+MetafileModuleOpen ConfinedReader(MetafileModuleOpen reader, std::string& failure) {
+    try {
+        const RendererModule module = OpenMetafileModule();
+        if (const char* why = module.Confine()) throw PictureError(std::string("cannot confine the metafile decoder: ") + why);
+        return reader ? reader : module.Open;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -82,14 +102,19 @@ const std::string& MetafileHelper() { return Helper(); }
 
 void SetMetafileHelper(std::string program) { Helper() = std::move(program); }
 
-int MetafileChildMain(int in, int out) {
+int MetafileChildMain(int in, int out, MetafileModuleOpen reader) {
+    // Confined before a byte of the metafile is read; the request is still read in full when that
+    // fails, so the parent hears why instead of a closed connection.
+    std::string failure;
+    const MetafileModuleOpen open = ConfinedReader(reader, failure);
     uint32_t magic = 0, size = 0;
     if (!ReadWord(in, magic) || magic != kMetafileRequest || !ReadWord(in, size) || size > kMaxMetafileBytes)
         return 2;
     std::vector<uint8_t> bytes(size);
     if (!ReadAll(in, bytes.data(), bytes.size())) return 2;
+    if (!open) return Report(out, failure);
     try {
-        const std::unique_ptr<MetafileDrawing> metafile(OpenMetafileModule()(bytes.data(), bytes.size()));
+        const std::unique_ptr<MetafileDrawing> metafile(open(bytes.data(), bytes.size()));
         const PictureSize natural = metafile->Natural();
         CheckPictureSize("metafile", natural.Width, natural.Height);
         if (!WriteWords(out, {kMetafileOk, static_cast<uint32_t>(natural.Width), static_cast<uint32_t>(natural.Height)}))

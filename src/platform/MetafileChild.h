@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/metafile/MetafileModule.h"
+
 namespace qs {
 
 // First thing in main(): with kMetafileChildSwitch as the first argument, runs the metafile child
@@ -16,7 +18,9 @@ std::optional<int> RunAsMetafileChild(int argc, char** argv);
 const std::string& MetafileHelper();
 void SetMetafileHelper(std::string program);
 
-// The child's side of the conversation in MetafileDecoder.h, on the given descriptors.
-int MetafileChildMain(int in, int out);
+// The child's side of the conversation in MetafileDecoder.h, on the given descriptors. It opens
+// the renderer module and confines itself (MetafileModuleConfine) before it reads the metafile;
+// `reader` stands in for the module's reader under that same confinement (tests).
+int MetafileChildMain(int in, int out, MetafileModuleOpen reader = nullptr);
 
 }  // namespace qs

@@ -23,6 +23,10 @@ public:
 extern "C" {
 // Reads a WMF or an EMF; the caller owns the drawing. Throws PictureError.
 using MetafileModuleOpen = MetafileDrawing* (*)(const uint8_t* bytes, size_t size);
+// Confines the calling process for good before it reads any metafile (qs_metafile_confine):
+// files open for reading only, no file created, changed or removed, no socket, no program
+// started. Gives null when done, else why not (the process must then decode nothing).
+using MetafileModuleConfine = const char* (*)();
 }
 
 inline constexpr char kMetafileModuleFile[] = "quillsaver-metafile.so";
