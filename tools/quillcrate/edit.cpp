@@ -21,8 +21,8 @@ void AddEditCommand(CLI::App& app) {
         QApplication application(argc, argv);
         QApplication::setApplicationName("quillcrate");
         EditorWindow window;
-        if (!path->empty() && !window.OpenPath(QString::fromStdString(*path), true))
-            throw InputError("cannot open " + *path + " (the reason is in the editor's messages)");
+        QString error;
+        if (!path->empty() && !window.OpenPath(QString::fromStdString(*path), &error)) throw InputError(error.toStdString());
         window.show();
         if (const int status = QApplication::exec(); status != 0) throw InputError("the editor ended with status " + std::to_string(status));
     });

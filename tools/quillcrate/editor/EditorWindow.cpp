@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -57,9 +58,9 @@ constexpr FieldSpec kItemFields[] = {
     {P::Item, "CaptionPosition", "Caption p&osition:", K::Choice},
     {P::Item, "CaptionOffsetX", "Caption offset X:", K::Number, kMin, kMax},
     {P::Item, "CaptionOffsetY", "Caption offset Y:", K::Number, kMin, kMax},
-    {P::Item, "mask", "&Mask:", K::MaskName},
-    {P::Item, "enter_sound", "Enter &sound:", K::SoundName},
-    {P::Item, "ItemEffects", "&Effects:", K::Effects, 0, 0, "Effect numbers 1 .. 120 (see the Effects tab); empty: the show's"},
+    {P::Item, "mask", "Mas&k:", K::MaskName},
+    {P::Item, "enter_sound", "Enter so&und:", K::SoundName},
+    {P::Item, "ItemEffects", "Effect &numbers:", K::Effects, 0, 0, "Effect numbers 1 .. 120 (see the Effects tab); empty: the show's"},
     {P::Item, "ItemEffectSpeed", "Effect s&peed:", K::Number, -1, 10, "1 smooth .. 10 fast; -1: the viewer's effects and speed"},
     {P::Item, "ImageFlags", "Mirrored:", K::Bit, 1},
     {P::Item, "ImageFlags", "Upside down:", K::Bit, 2},
@@ -84,7 +85,7 @@ constexpr FieldSpec kBackgroundFields[] = {
     {P::Header, "RandomBackStyle", "Random gradient:", K::Flag},
     {P::Header, "RenewBackPerItem", "New background per item:", K::Flag},
     {P::Section, "BackPicture", "&Picture:", K::File},
-    {P::Header, "BackPictureMode", "Picture &placing:", K::Choice},
+    {P::Header, "BackPictureMode", "Picture pl&acing:", K::Choice},
     {P::Header, "BackFromDesktop", "The &desktop as background:", K::Flag},
 };
 
@@ -97,8 +98,8 @@ constexpr FieldSpec kLogoFields[] = {
 };
 
 constexpr FieldSpec kCaptionFields[] = {
-    {P::Item, "CaptionFont", "&Font:", K::Text, 0, 0, "Empty: Verdana"},
-    {P::Item, "CaptionSize", "&Size:", K::Number, kMin, kMax, "Points; 0: 8 points; below 0: pixels"},
+    {P::Item, "CaptionFont", "Fo&nt:", K::Text, 0, 0, "Empty: Verdana"},
+    {P::Item, "CaptionSize", "Si&ze:", K::Number, kMin, kMax, "Points; 0: 8 points; below 0: pixels"},
     {P::Item, "CaptionColor", "&Text colour:", K::Colour},
     {P::Item, "CaptionBoxColor", "&Box colour:", K::Colour},
     {P::Item, "CaptionNoBox", "No box:", K::Flag},
@@ -111,14 +112,14 @@ constexpr FieldSpec kCaptionFields[] = {
 };
 
 constexpr FieldSpec kMusicFields[] = {
-    {P::Header, "ShuffleMelody", "&Shuffle the music:", K::Flag},
+    {P::Header, "ShuffleMelody", "S&huffle the music:", K::Flag},
     {P::Header, "Mute", "&Mute:", K::Flag},
     {P::Header, "VideoSoundOff", "Videos without sound:", K::Flag},
     {P::Header, "AllowOwnPlaylist", "Viewers may use their own music:", K::Flag},
 };
 
 constexpr FieldSpec kEffectFields[] = {
-    {P::Header, "EffectSpeed", "Effect &speed:", K::Number, 1, 10, "1 smooth (many steps) .. 10 fast"},
+    {P::Header, "EffectSpeed", "Effect s&peed:", K::Number, 1, 10, "1 smooth (many steps) .. 10 fast"},
 };
 
 constexpr FieldSpec kPresentationFields[] = {
@@ -126,7 +127,7 @@ constexpr FieldSpec kPresentationFields[] = {
     {P::Header, "ExitMouseMove", "End on mouse &movement:", K::Flag},
     {P::Header, "ExitMouseButton", "End on mouse &button:", K::Flag},
     {P::Header, "ExitKeyboard", "End on any &key:", K::Flag},
-    {P::Header, "ExitEsc", "End on &Escape:", K::Flag},
+    {P::Header, "ExitEsc", "End on Esc&ape:", K::Flag},
     {P::Header, "DisableTwoMonitors", "One screen only:", K::Flag},
     {P::Header, "HideGeneralTab", "Hide the General tab:", K::Flag},
     {P::Header, "HidePositionTab", "Hide the Position tab:", K::Flag},
@@ -137,8 +138,8 @@ constexpr FieldSpec kPresentationFields[] = {
 
 constexpr FieldSpec kLinkFields[] = {
     {P::String, "WebsiteUrl", "&Website:", K::Text},
-    {P::String, "ExitLink", "Link at the &end:", K::Text},
-    {P::String, "F1ExitLink", "Link on &F1:", K::Text},
+    {P::String, "ExitLink", "Link at the en&d:", K::Text},
+    {P::String, "F1ExitLink", "Link on F&1:", K::Text},
     {P::String, "BannerLink", "&Banner link:", K::Text},
     {P::String, "ExitBannerLink", "E&xit banner link:", K::Text},
     {P::Section, "ExitBanner", "Exit banner &picture:", K::File},
@@ -189,6 +190,15 @@ public:
             painter->drawRect(box.adjusted(1, 1, -1, -1));
             painter->drawLine(box.topLeft(), box.bottomRight());
             painter->drawLine(box.topRight(), box.bottomLeft());
+            // The reason, readable over the cross.
+            QFont small = option.font;
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            painter->setFont(small);
+            const QRect reason = box.adjusted(pad, box.height() / 3, -pad, -pad);
+            painter->fillRect(reason, QColor(255, 255, 255, 220));
+            painter->setPen(Qt::darkRed);
+            painter->drawText(reason, Qt::AlignCenter | Qt::TextWordWrap, fault);
+            painter->setFont(option.font);
         }
         const QRect textBox(r.left() + pad / 2, box.bottom() + pad, r.width() - pad, option.fontMetrics.height());
         painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
@@ -256,21 +266,21 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     (void)all;
     itemPanel_ = new FieldPanel(doc_, kItemFields, selection);
     panels_.push_back(itemPanel_);
-    AddTab(tr("&Item"), itemPanel_);
+    AddTab(tr("Item"), itemPanel_);
     auto addPanel = [&](const QString& title, std::span<const FieldSpec> specs) {
         auto* panel = new FieldPanel(doc_, specs, selection);
         panels_.push_back(panel);
         AddTab(title, panel);
     };
-    addPanel(tr("&Timing and order"), kTimingFields);
-    addPanel(tr("&Background"), kBackgroundFields);
-    addPanel(tr("&Logo"), kLogoFields);
-    addPanel(tr("&Captions"), kCaptionFields);
-    AddTab(tr("&Music"), MakeMusicTab());
-    AddTab(tr("&Effects"), MakeEffectsTab());
-    addPanel(tr("&Presentation"), kPresentationFields);
-    addPanel(tr("Li&nks and banners"), kLinkFields);
-    addPanel(tr("Title and te&xts"), kTextFields);
+    addPanel(tr("Timing and order"), kTimingFields);
+    addPanel(tr("Background"), kBackgroundFields);
+    addPanel(tr("Logo"), kLogoFields);
+    addPanel(tr("Captions"), kCaptionFields);
+    AddTab(tr("Music"), MakeMusicTab());
+    AddTab(tr("Effects"), MakeEffectsTab());
+    addPanel(tr("Presentation"), kPresentationFields);
+    addPanel(tr("Links and banners"), kLinkFields);
+    addPanel(tr("Title and texts"), kTextFields);
 
     auto* splitter = new QSplitter;
     splitter->addWidget(grid_);
@@ -310,6 +320,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
         for (const ManifestImage& image : doc_.Manifest().Images) paths.append(QString::fromStdString(doc_.Resolve(image.File)));
         thumbs_->Want(paths);
         if (doc_.rowCount() > 0) grid_->setCurrentIndex(doc_.index(0));
+        grid_->setFocus();
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         RefreshPanels();
@@ -322,7 +333,11 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(thumbs_.get(), &ThumbnailCache::Ready, this, &EditorWindow::UpdatePreviewPictures);
     UpdateTitle();
-    resize(fontMetrics().averageCharWidth() * 170, fontMetrics().height() * 48);
+    // Most of the screen, in text units so that a larger font or scale keeps the proportions.
+    const QSize text(fontMetrics().averageCharWidth() * 190, fontMetrics().height() * 52);
+    const QSize screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableSize() * 9 / 10 : text;
+    resize(text.boundedTo(screen));
+    resizeDocks({dock}, {fontMetrics().height() * 6}, Qt::Vertical);
 }
 
 EditorWindow::~EditorWindow() { preview_.reset(); }
@@ -560,7 +575,7 @@ void EditorWindow::UpdateTitle() {
 
 void EditorWindow::Message(const QString& text) { messages_->appendPlainText(text); }
 
-bool EditorWindow::OpenPath(const QString& path, bool quiet) {
+bool EditorWindow::OpenPath(const QString& path, QString* error) {
     try {
         if (QFileInfo(path).isDir()) doc_.OpenFolder(path.toStdString());
         else doc_.OpenManifest(path.toStdString());
@@ -568,7 +583,8 @@ bool EditorWindow::OpenPath(const QString& path, bool quiet) {
         return true;
     } catch (const std::exception& e) {
         Message(QString::fromStdString(e.what()));
-        if (!quiet) QMessageBox::warning(this, tr("Cannot open"), QString::fromStdString(e.what()));
+        if (error) *error = QString::fromStdString(e.what());
+        else QMessageBox::warning(this, tr("Cannot open"), QString::fromStdString(e.what()));
         return false;
     }
 }

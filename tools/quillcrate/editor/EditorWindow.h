@@ -33,8 +33,8 @@ public:
     explicit EditorWindow(QWidget* parent = nullptr);
     ~EditorWindow() override;
 
-    // Opens a manifest or a folder; false (and a message box unless quiet) when it cannot.
-    bool OpenPath(const QString& path, bool quiet = false);
+    // Opens a manifest or a folder; false (and a message box, or the reason in error) when it cannot.
+    bool OpenPath(const QString& path, QString* error = nullptr);
 
     ShowDocument& Document() { return doc_; }
     ThumbnailCache& Thumbnails() { return *thumbs_; }
