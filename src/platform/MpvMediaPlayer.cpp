@@ -13,6 +13,7 @@
 #include "platform/MidiRender.h"
 #include "platform/MpvLocalOnly.h"
 #include "platform/MpvMidiStream.h"
+#include "platform/SoundDevice.h"
 
 namespace qs {
 
@@ -71,7 +72,10 @@ void MpvMediaPlayer::EnsureHandle() {
     // Without a sound device a melody still takes its time (silently) instead of ending at once,
     // which would spin the playlist through extraction after extraction.
     SetOption(mpv_, "audio-fallback-to-null", "yes");
-    if (!options_.AudioOutput.empty()) SetOption(mpv_, "ao", options_.AudioOutput);
+    // None asked for: mpv's own choice, or the null output where nothing can play sound (mpv's
+    // search would print a screen of PipeWire and ALSA errors for every player).
+    const std::string audioOutput = options_.AudioOutput.empty() ? DefaultAudioOutput() : options_.AudioOutput;
+    if (!audioOutput.empty()) SetOption(mpv_, "ao", audioOutput);
     if (options_.UntimedAudio) SetOption(mpv_, "ao-null-untimed", "yes");
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
