@@ -1,0 +1,194 @@
+#include "Daemon.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "DesktopInhibitors.h"
+#include "MutterIdleSource.h"
+#include "ScreenSaverService.h"
+#include "WaylandIdleSource.h"
+
+namespace qs::idle {
+
+namespace {
+
+// xscreensaver's grace too: a show that has not ended 3 s after SIGTERM is killed.
+constexpr int kKillAfterMs = 3000;
+
+void Say(const QString& line) {
+    std::fprintf(stderr, "quillsaver-idle: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+Daemon::Daemon(DaemonOptions options) : Options_(std::move(options)), Bus_(QDBusConnection::sessionBus()) {
+    KillTimer_.setSingleShot(true);
+    KillTimer_.setInterval(kKillAfterMs);
+    connect(&KillTimer_, &QTimer::timeout, this, [this] { Feed(Event::KillDeadline); });
+}
+
+Daemon::~Daemon() = default;
+
+bool Daemon::Start() {
+    if (Bus_.isConnected()) {
+        const auto reply = Bus_.interface()->registerService(kControlService, QDBusConnectionInterface::DontQueueService,
+                                                             QDBusConnectionInterface::DontAllowReplacement);
+        if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+            Say(QStringLiteral("another quillsaver-idle already runs in this session (it owns %1)").arg(kControlService));
+            return false;
+        }
+        Bus_.registerObject(kControlPath, this, QDBusConnection::ExportAllSlots);
+
+        ScreenSaver_ = new ScreenSaverService(Bus_, this);
+        if (ScreenSaver_->Claim()) {
+            connect(ScreenSaver_, &ScreenSaverService::HeldChanged, this, &Daemon::UpdateInhibited);
+            connect(ScreenSaver_, &ScreenSaverService::UserActivity, this, [this] { Feed(Event::Active); });
+        } else {
+            delete ScreenSaver_;
+            ScreenSaver_ = nullptr;
+        }
+        // The desktop's lock screen, under either name; our own service never sends it.
+        for (const QString& interface : {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")})
+            Bus_.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
+                         SLOT(OnLockActiveChanged(QDBusMessage)));
+    } else {
+        Say(QStringLiteral("no session bus: --activate, --status and inhibitors taken over D-Bus are not available"));
+    }
+    Desktop_ = new DesktopInhibitors(Bus_, QDBusConnection::systemBus(), this);
+    connect(Desktop_, &DesktopInhibitors::Answered, this, &Daemon::OnInhibitorsAnswered);
+    connect(Desktop_, &DesktopInhibitors::Changed, this, [this] { Desktop_->Query(); });
+
+    PickSource();
+    Say(QStringLiteral("show %1 after %2 s idle; idle source: %3%4")
+            .arg(Options_.Show)
+            .arg(Options_.TimeoutMs / 1000.0)
+            .arg(Source_ ? Source_->Name() : QStringLiteral("none"))
+            .arg(ScreenSaver_ ? QStringLiteral("; serving org.freedesktop.ScreenSaver inhibitors") : QString()));
+    return true;
+}
+
+// The first source the session offers: the compositor's protocols, then GNOME's monitor.
+void Daemon::PickSource() {
+    QString waylandWhy, gnomeWhy;
+    if (auto wayland = WaylandIdleSource::Connect(Options_.TimeoutMs, waylandWhy)) {
+        Source_ = std::move(wayland);
+    } else if (auto mutter = MutterIdleSource::Connect(Bus_, Options_.TimeoutMs, gnomeWhy)) {
+        Source_ = std::move(mutter);
+    } else {
+        Say(QStringLiteral("no idle source (%1; %2): only quillsaver-idle --activate starts the show")
+                .arg(waylandWhy, gnomeWhy));
+        return;
+    }
+    // Queued: a source may speak from inside its own dispatch, where it must not be re-armed.
+    connect(Source_.get(), &IdleSource::Idle, this, &Daemon::OnSourceIdle, Qt::QueuedConnection);
+    connect(Source_.get(), &IdleSource::Active, this, [this] {
+        IdlePending_ = false;
+        Feed(Event::Active);
+    }, Qt::QueuedConnection);
+    connect(Source_.get(), &IdleSource::Lost, this, [this](const QString& why) {
+        Say(why + QStringLiteral(": ending"));
+        ExitCode_ = 1;
+        Stop();
+    }, Qt::QueuedConnection);
+}
+
+void Daemon::OnSourceIdle() {
+    IdlePending_ = true;
+    Desktop_->Query();
+}
+
+void Daemon::OnInhibitorsAnswered(bool inhibited, const QStringList& holders) {
+    DesktopHeld_ = inhibited;
+    DesktopHolders_ = holders;
+    UpdateInhibited();
+    if (IdlePending_) {
+        IdlePending_ = false;
+        Feed(Event::Idle);
+    }
+}
+
+void Daemon::UpdateInhibited() {
+    const bool held = DesktopHeld_ || (ScreenSaver_ && ScreenSaver_->Held());
+    if (held != Machine_.State().Inhibited) Say(held ? QStringLiteral("inhibited") : QStringLiteral("no inhibitor holds"));
+    Feed(held ? Event::InhibitOn : Event::InhibitOff);
+}
+
+void Daemon::OnLockActiveChanged(const QDBusMessage& message) {
+    if (message.service() == Bus_.baseService() || message.arguments().isEmpty()) return;
+    const bool locked = message.arguments().constFirst().toBool();
+    Say(locked ? QStringLiteral("the lock screen is up") : QStringLiteral("unlocked"));
+    Feed(locked ? Event::LockOn : Event::LockOff);
+}
+
+void Daemon::Feed(Event event) {
+    for (const Command command : Machine_.Handle(event)) Execute(command);
+    if (ScreenSaver_) ScreenSaver_->SetShowActive(Machine_.State().Show != ShowState::None);
+}
+
+void Daemon::Execute(Command command) {
+    switch (command) {
+        case Command::StartShow:
+            StartShow();
+            break;
+        case Command::EndShow:
+            if (Show_) Show_->terminate();
+            KillTimer_.start();
+            break;
+        case Command::KillShow:
+            Say(QStringLiteral("the show did not end within 3 s of SIGTERM: killed"));
+            if (Show_) Show_->kill();
+            break;
+        case Command::RearmIdle:
+            if (Source_) Source_->Rearm();
+            break;
+        case Command::Quit:
+            QCoreApplication::exit(ExitCode_);
+            break;
+    }
+}
+
+// The show inherits the session's environment and our standard output and error.
+void Daemon::StartShow() {
+    auto* show = new QProcess(this);
+    Show_ = show;
+    show->setProgram(Options_.Show);
+    show->setArguments({QStringLiteral("/s")});
+    show->setProcessChannelMode(QProcess::ForwardedChannels);
+    show->setInputChannelMode(QProcess::ForwardedInputChannel);
+    const auto exited = [this, show] {
+        if (Show_ != show) return;
+        Show_ = nullptr;
+        KillTimer_.stop();
+        show->deleteLater();
+        Feed(Event::ShowExited);
+    };
+    connect(show, &QProcess::finished, this, exited, Qt::QueuedConnection);
+    connect(show, &QProcess::errorOccurred, this, [show, exited](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        Say(QStringLiteral("cannot start %1: %2").arg(show->program(), show->errorString()));
+        exited();
+    }, Qt::QueuedConnection);
+    show->start();
+}
+
+void Daemon::Stop() { Feed(Event::Stop); }
+
+void Daemon::Activate() { Feed(Event::Activate); }
+
+void Daemon::Deactivate() { Feed(Event::Deactivate); }
+
+QString Daemon::Status() {
+    const IdleState& s = Machine_.State();
+    QStringList holders = DesktopHolders_;
+    if (ScreenSaver_) holders << ScreenSaver_->Holders();
+    return QStringLiteral("source: %1\nshow: %2\ntimeout: %3 s\nstate: %4\ninhibited: %5\n")
+        .arg(Source_ ? Source_->Name() : QStringLiteral("none"), Options_.Show)
+        .arg(Options_.TimeoutMs / 1000.0)
+        .arg(QString::fromStdString(Describe(s)),
+             s.Inhibited ? QStringLiteral("yes (%1)").arg(holders.join(QStringLiteral(", "))) : QStringLiteral("no"));
+}
+
+}  // namespace qs::idle
