@@ -7,9 +7,10 @@ namespace qs {
 
 class RandomSource;
 
-// The panel that hosts a video clip or a Flash movie over the show's screen (PanelDisplay): a
-// native child window of the main window that the media draws into. It takes no input, so mouse
-// and keys over it still reach the show's exit conditions. User-interface thread only.
+// The panel that hosts a Flash movie over the show's screen (PanelDisplay): a native child window
+// of the main window that the web view sits in. It takes no input, so mouse and keys over it still
+// reach the show's exit conditions. (Video clips draw into the show's own frame, in the rectangle
+// MediaPanelRect gives.) User-interface thread only.
 class MediaPanel {
 public:
     virtual ~MediaPanel() = default;
@@ -18,7 +19,7 @@ public:
     virtual Rect Bounds() const = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    // The native window (an X11 window id) a player draws into.
+    // The native window the Flash view goes into.
     virtual uint64_t WindowId() = 0;
 };
 

@@ -108,8 +108,8 @@ void RunLoopSlideShow::ReadShowData(Package& package, UserSettings& settings) {
                                               sound, [this](int n) { return musicRandom_.Random(n); });
         sound_->PreparePlaylist(std::move(custom));
     }
-    if (platform_.VideoPlayer && platform_.Panel)
-        video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Panel, *platform_.MainTimer, fields_,
+    if (platform_.VideoPlayer && platform_.Screen)
+        video_ = std::make_unique<VideoItem>(*platform_.VideoPlayer, *platform_.Screen, *platform_.MainTimer, fields_,
                                              static_cast<int32_t>(package.Images.size()));
     if (platform_.Panel && platform_.FlashTimer && platform_.MainTimer)
         flash_ = std::make_unique<FlashItem>(platform_.MakeFlashPlayer, *platform_.Panel, *platform_.FlashTimer,

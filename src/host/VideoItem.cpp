@@ -6,29 +6,46 @@
 
 namespace qs {
 
-VideoItem::VideoItem(MediaPlayer& mplay, MediaPanel& panel, Timer& mainTimer, ItemFields& fields, int32_t imageCount)
-    : mplay_(mplay), panel_(panel), mainTimer_(mainTimer), fields_(fields), imageCount_(imageCount) {
+void PanelFrames::Show(const Rect& bounds) {
+    Hide();
+    bounds_ = bounds;
+    beneath_ = screen_.ReadPixels(bounds);
+    shown_ = true;
+}
+
+void PanelFrames::Hide() {
+    if (!shown_) return;
+    shown_ = false;
+    screen_.CopyRect(bounds_, beneath_, beneath_.BoundsRect());
+    beneath_ = Bitmap32();
+}
+
+void PanelFrames::PutFrame(const Bitmap32& frame) {
+    if (!shown_) return;
+    screen_.CopyRect(bounds_, frame, frame.BoundsRect());
+}
+
+VideoItem::VideoItem(MediaPlayer& mplay, Surface& screen, Timer& mainTimer, ItemFields& fields, int32_t imageCount)
+    : mplay_(mplay), panel_(screen), mainTimer_(mainTimer), fields_(fields), imageCount_(imageCount) {
     mplay_.SetOnNotify([this](NotifyValue value) { MPlayNotify(value); });
 }
 
 void VideoItem::Play(const std::string& file, int32_t index, int32_t mode, bool soundOff, int screenW, int screenH,
                      RandomSource& random) {
     mplay_.Close();
-    mplay_.SetDisplay(0, {});
+    mplay_.SetDisplay(nullptr);
     mplay_.SetFileName(file);
     try {
         mplay_.Open();
-        PlaceMediaPanel(panel_, mode, mplay_.NaturalVideoRect(), screenW, screenH, random);
-        const Rect bounds = panel_.Bounds();
-        // Shown before the player gets it: a player embeds its own window only into a visible one.
-        panel_.Show();
-        // The picture is scaled to fill the panel's client area.
-        mplay_.SetDisplay(panel_.WindowId(), {0, 0, bounds.Width(), bounds.Height()});
+        panel_.Show(MediaPanelRect(mode, mplay_.NaturalVideoRect(), screenW, screenH, random));
+        // The picture is scaled to fill the panel.
+        mplay_.SetDisplay(&panel_);
         if (soundOff) SetPlayerVolume(mplay_, 0);
         mplay_.Play();
     } catch (...) {
         mplay_.SetNotify(false);
         mplay_.Close();
+        mplay_.SetDisplay(nullptr);
         panel_.Hide();
         throw;
     }
@@ -53,6 +70,7 @@ void VideoItem::MPlayNotify(NotifyValue value) {
         }
         const std::string file = mplay_.FileName();
         mplay_.Close();
+        mplay_.SetDisplay(nullptr);
         panel_.Hide();
         if (!file.empty()) ::unlink(file.c_str());
         // The next item follows at once.
@@ -67,7 +85,7 @@ void VideoItem::MPlayNotify(NotifyValue value) {
 void VideoItem::Stop() {
     mplay_.SetNotify(false);
     mplay_.Close();
-    mplay_.SetDisplay(0, {});
+    mplay_.SetDisplay(nullptr);
     panel_.Hide();
     const std::string& file = mplay_.FileName();
     if (!file.empty()) ::unlink(file.c_str());

@@ -9,6 +9,7 @@
 #include <fluidsynth.h>
 #include <gio/gio.h>
 #include <mpv/client.h>
+#include <mpv/render.h>
 #include <mpv/stream_cb.h>
 
 #include <cstdio>
@@ -93,6 +94,16 @@ QS_FORWARD(Mpv, int, mpv_set_property_string, (mpv_handle * ctx, const char* nam
 QS_FORWARD(Mpv, int, mpv_stream_cb_add_ro,
            (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),
            (ctx, protocol, user_data, open_fn), MPV_ERROR_UNINITIALIZED)
+QS_FORWARD(Mpv, int, mpv_render_context_create,
+           (mpv_render_context * *res, mpv_handle* mpv, mpv_render_param* params), (res, mpv, params),
+           MPV_ERROR_UNINITIALIZED)
+QS_FORWARD_VOID(Mpv, mpv_render_context_set_update_callback,
+                (mpv_render_context * ctx, mpv_render_update_fn callback, void* callback_ctx),
+                (ctx, callback, callback_ctx))
+QS_FORWARD(Mpv, uint64_t, mpv_render_context_update, (mpv_render_context * ctx), (ctx), 0)
+QS_FORWARD(Mpv, int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param* params), (ctx, params),
+           MPV_ERROR_UNINITIALIZED)
+QS_FORWARD_VOID(Mpv, mpv_render_context_free, (mpv_render_context * ctx), (ctx))
 QS_FORWARD(Mpv, const char*, mpv_error_string, (int error), (error), "media library not available")
 
 QS_FORWARD(FluidSynth, fluid_settings_t*, new_fluid_settings, (void), (), nullptr)

@@ -1,6 +1,7 @@
 #include "platform/MpvMediaPlayer.h"
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -68,6 +69,8 @@ void MpvMediaPlayer::EnsureHandle() {
     SetOption(mpv_, "resume-playback", "no");
     SetOption(mpv_, "audio-display", "no");
     SetOption(mpv_, "keepaspect", "no");  // the video fills the display rectangle it is given
+    // Frames are drawn when they are due, not ahead (nothing waits for a swap here).
+    SetOption(mpv_, "video-timing-offset", "0");
     SetOption(mpv_, "vo", "null");
     // Without a sound device a melody still takes its time (silently) instead of ending at once,
     // which would spin the playlist through extraction after extraction.
@@ -93,12 +96,17 @@ void MpvMediaPlayer::EnsureHandle() {
         },
         this);
     AddMidiProtocol(mpv_);
-    if (windowId_) ApplyDisplay();
+    if (target_) ApplyDisplay();
 }
 
 MpvMediaPlayer::~MpvMediaPlayer() {
     render_.reset();
     if (!mpv_) return;
+    if (videoRender_) {
+        // No drawing is asked for from here; the context must go before the handle.
+        mpv_render_context_set_update_callback(videoRender_, nullptr, nullptr);
+        mpv_render_context_free(videoRender_);
+    }
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
 }
@@ -277,23 +285,72 @@ bool MpvMediaPlayer::EofReached() const {
     return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
 }
 
-void MpvMediaPlayer::SetDisplay(uint64_t windowId, Rect rect) {
-    if (windowId == windowId_) return;
-    windowId_ = windowId;
-    // mpv scales the picture to its window; the caller sizes that window to rect.
-    (void)rect;
+void MpvMediaPlayer::SetDisplay(VideoTarget* target) {
+    if (target == target_) return;
+    const bool hadTarget = target_ != nullptr;
+    target_ = target;
     if (!mpv_) return;  // applied when the handle is made
+    if (hadTarget == (target_ != nullptr)) return;  // another target: the next frame is drawn at its size
     ApplyDisplay();
     if (loaded_) Command({"video-reload"});
 }
 
 void MpvMediaPlayer::ApplyDisplay() {
-    if (windowId_) {
-        mpv_set_property_string(mpv_, "wid", std::to_string(windowId_).c_str());
-        mpv_set_property_string(mpv_, "vo", options_.VideoOutput.c_str());
+    if (target_) {
+        EnsureVideoRender();
+        mpv_set_property_string(mpv_, "vo", "libmpv");
     } else {
         mpv_set_property_string(mpv_, "vo", "null");
     }
+}
+
+void MpvMediaPlayer::EnsureVideoRender() {
+    if (videoRender_) return;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&videoRender_, mpv_, params) < 0) {
+        videoRender_ = nullptr;
+        throw MediaError("cannot draw video");
+    }
+    // Called on one of mpv's threads: only a drawing on this one is queued, one at a time.
+    mpv_render_context_set_update_callback(
+        videoRender_,
+        [](void* self) {
+            auto* player = static_cast<MpvMediaPlayer*>(self);
+            if (player->frameQueued_.exchange(true)) return;
+            QMetaObject::invokeMethod(&player->context_, [player] { player->DrawFrame(); }, Qt::QueuedConnection);
+        },
+        this);
+}
+
+void MpvMediaPlayer::DrawFrame() {
+    frameQueued_ = false;
+    if (!videoRender_ || !(mpv_render_context_update(videoRender_) & MPV_RENDER_UPDATE_FRAME)) return;
+    int skip = 1;
+    int block = 0;  // mpv's own thread keeps the time; this one never waits for it
+    if (!target_ || target_->Width() <= 0 || target_->Height() <= 0) {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(videoRender_, params);
+        return;
+    }
+    if (frame_.Width() != target_->Width() || frame_.Height() != target_->Height())
+        frame_.SetSize(target_->Width(), target_->Height());
+    int size[2] = {frame_.Width(), frame_.Height()};
+    size_t stride = static_cast<size_t>(frame_.Width()) * 4;
+    // 0xAARRGGBB in memory order is B, G, R, A; mpv leaves the fourth byte undefined.
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, frame_.Bits()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(videoRender_, params) < 0) return;
+    uint32_t* pixels = frame_.Bits();
+    const size_t count = static_cast<size_t>(frame_.Width()) * frame_.Height();
+    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+    target_->PutFrame(frame_);
 }
 
 Rect MpvMediaPlayer::NaturalVideoRect() const {

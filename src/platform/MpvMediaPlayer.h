@@ -11,6 +11,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_render_context;
 
 namespace qs {
 
@@ -20,7 +21,6 @@ class MidiSynthStream;
 struct MpvPlayerOptions {
     std::string AudioOutput;    // mpv's "ao"; empty: mpv's choice (PulseAudio, then ALSA)
     bool UntimedAudio = false;  // with "null" output: play as fast as decoding goes (tests)
-    std::string VideoOutput = "x11";  // used once a display window is set
 };
 
 // MediaPlayer on one libmpv handle. MIDI files are synthesised by libfluidsynth as mpv reads them
@@ -28,6 +28,9 @@ struct MpvPlayerOptions {
 // when that is done. Notifications are posted to the event loop of the thread that created the player
 // (the user-interface thread), which must be the only thread that calls it. The mpv handle (and
 // with it libmpv) is made on the first Open, so a show that plays nothing never loads it.
+// Video is drawn by mpv's software renderer into a frame of the target's size on the
+// user-interface thread, when mpv says a new frame is due (so at the clip's own rate), and handed
+// to the target: no window of mpv's own, the same on X11 and Wayland.
 class MpvMediaPlayer : public MediaPlayer {
 public:
     explicit MpvMediaPlayer(MpvPlayerOptions options = {});
@@ -44,7 +47,7 @@ public:
     void SetNotify(bool on) override { notify_ = on; }
     void SetOnNotify(NotifyHandler handler) override { onNotify_ = std::move(handler); }
     NotifyValue LastNotifyValue() const override { return lastNotify_; }
-    void SetDisplay(uint64_t windowId, Rect rect) override;
+    void SetDisplay(VideoTarget* target) override;
     Rect NaturalVideoRect() const override;
     void SetVolume(int volume) override;
 
@@ -64,6 +67,10 @@ private:
     // Makes and sets up the mpv handle if there is none yet; MediaError when mpv cannot start.
     void EnsureHandle();
     void ApplyDisplay();
+    // The software render context of the video output, made on the first display.
+    void EnsureVideoRender();
+    // Draws the frame mpv has ready (user-interface thread); without a target it is dropped.
+    void DrawFrame();
     void Stop();
     void LoadFile(const std::string& path);
     void StartRender(std::vector<uint8_t> smf);
@@ -94,7 +101,10 @@ private:
     std::optional<std::string> loadError_;
     std::unique_ptr<MidiRenderJob> render_;
     int volume_ = 1000;
-    uint64_t windowId_ = 0;
+    VideoTarget* target_ = nullptr;
+    mpv_render_context* videoRender_ = nullptr;
+    std::atomic<bool> frameQueued_{false};
+    Bitmap32 frame_;  // the last frame drawn, at the target's size
 };
 
 }  // namespace qs

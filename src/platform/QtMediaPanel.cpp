@@ -9,10 +9,9 @@
 namespace qs {
 namespace {
 
-// The panel's native window. The player's window inside it selects no input, so the X server
-// hands pointer events up to this window; they go on to the main window, as if the panel were not
-// there, where the show's exit conditions see them. (An input-transparent Qt window would redirect
-// its children's map requests to itself, and the player's window would never show.)
+// The panel's native window. Pointer events over it go on to the main window, as if the panel were
+// not there, where the show's exit conditions see them. (An input-transparent Qt window would
+// redirect its children's map requests to itself, and the view inside would never show.)
 class PanelWindow : public QWindow {
 public:
     explicit PanelWindow(QWindow* owner) : QWindow(owner), owner_(owner) {}

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace qs {
 
-// PanelDisplay on Qt: a native child window of the main window that a player draws into. It is a
+// PanelDisplay on Qt: a native child window of the main window that the Flash view sits in. It is a
 // plain QWindow rather than a native child widget, so the window's own painting (the show's
 // surface) goes on as before. Mouse and key input over it is handed on to the main window, so the
 // show's exit conditions see it; it never takes the keyboard focus. Hidden until shown.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Bitmap32.h"
 #include "core/Rect.h"
 
 namespace qs {
@@ -22,6 +23,19 @@ const char* NotifyValueName(NotifyValue value);
 class MediaError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Where a player shows its video: a rectangle of the show's own frame (the media panel's), so the
+// picture reaches the screen by the same path as every other item on any display system.
+// User-interface thread only.
+class VideoTarget {
+public:
+    virtual ~VideoTarget() = default;
+    // The size frames are drawn at.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Puts one opaque frame of that size in place; only its rectangle of the screen is redrawn.
+    virtual void PutFrame(const Bitmap32& frame) = 0;
 };
 
 // One media player: music, enter sounds, video items and the playlist editor's preview each own one.
@@ -59,9 +73,9 @@ public:
     // The value of the last notification delivered; Successful before the first.
     virtual NotifyValue LastNotifyValue() const = 0;
 
-    // Video: the native window (an X11 window id) the picture is drawn into, scaled to rect
-    // (the window's client rectangle). 0: no display window.
-    virtual void SetDisplay(uint64_t windowId, Rect rect) = 0;
+    // Video: where the picture goes, scaled to the target's size (not owned; it stays until the
+    // next call). Null: no picture is drawn.
+    virtual void SetDisplay(VideoTarget* target) = 0;
     // (0, 0, width, height) of the open video; an empty rectangle when it has no picture.
     virtual Rect NaturalVideoRect() const = 0;
     // The open file's volume, 0 (silence) .. 1000 (full). Each Open starts at full volume.

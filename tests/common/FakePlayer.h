@@ -30,7 +30,7 @@ public:
     void SetNotify(bool on) override { notify_ = on; }
     void SetOnNotify(NotifyHandler handler) override { handler_ = std::move(handler); }
     NotifyValue LastNotifyValue() const override { return last_; }
-    void SetDisplay(uint64_t, Rect) override {}
+    void SetDisplay(VideoTarget*) override {}
     Rect NaturalVideoRect() const override { return {}; }
     void SetVolume(int volume) override { Log("Volume " + std::to_string(volume)); }
 
