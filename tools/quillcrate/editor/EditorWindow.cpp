@@ -340,7 +340,14 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     resizeDocks({dock}, {fontMetrics().height() * 6}, Qt::Vertical);
 }
 
-EditorWindow::~EditorWindow() { preview_.reset(); }
+EditorWindow::~EditorWindow() {
+    // The document is a member and goes before the widgets (children) would: the views and
+    // panels that show it go first, and its last signals reach no one.
+    disconnect(&doc_.UndoStack(), nullptr, this, nullptr);
+    disconnect(&doc_, nullptr, this, nullptr);
+    preview_.reset();
+    delete centralWidget();
+}
 
 void EditorWindow::AddTab(const QString& title, QWidget* page) {
     auto* scroll = new QScrollArea;
