@@ -36,7 +36,7 @@ void BuildProgress::Step(int64_t bytes) {
     const std::lock_guard lock(mutex_);
     ++done_;
     doneBytes_ += bytes;
-    allBytes_ += what_ == "pictures" ? bytes : 0;
+    allBytes_ += what_ == "items" ? bytes : 0;
     Draw(done_ == total_);
 }
 
@@ -83,7 +83,7 @@ void BuildProgress::Finish(int pictures) {
         std::fflush(stderr);
         return;
     }
-    std::fprintf(stderr, "quillcrate: %d pictures (%.1f MB) prepared on %d thread%s, show built in %.1f s\n", pictures,
+    std::fprintf(stderr, "quillcrate: %d items (%.1f MB) prepared on %d thread%s, show built in %.1f s\n", pictures,
                  Megabytes(allBytes_), threads_, threads_ == 1 ? "" : "s", seconds);
 }
 

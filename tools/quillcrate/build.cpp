@@ -273,7 +273,7 @@ void Build(const BuildOptions& o) {
         int64_t bytes = 0;
         for (const ImageFile& f : files) bytes += FileSize(f.Path);
         pictures = static_cast<int>(files.size());
-        progress.Begin("pictures", pictures, bytes);
+        progress.Begin("items", pictures, bytes);
         workers.Start(files);
     };
     manifestOptions.ImagePayload = [&](const ImageFile& file) {
