@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/StartTrace.h"
+#include "host/DisplaySystem.h"
 #include "host/LaunchMode.h"
 #include "platform/QtFlash.h"
 #include "platform/MpvMediaPlayer.h"
@@ -21,6 +22,8 @@
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
 #include "platform/X11Embed.h"
+#include "platform/wayland/LayerScreens.h"
+#include "platform/wayland/WaylandConnection.h"
 #include "ui/CfgBox.h"
 #include "ui/ExitWindow.h"
 #include "ui/PresPanel.h"
@@ -34,15 +37,16 @@ namespace {
 constexpr const char* kUsage =
     "quillsaver " QS_VERSION ": a slide-show screen saver (a show built by quillcrate)\n"
     "\n"
-    "Usage: SHOW [/s | /p ID | /c | /a ID | -root | -window-id ID]\n"
+    "Usage: SHOW [/s | /p ID | /c | /a ID | -root | -window-id ID] [--platform x11|wayland]\n"
     "  /s, -s, -root        run the show full-screen (as the screen saver)\n"
     "  /p ID, -window-id ID draw the preview into the X window ID\n"
     "  /c, no switch        the settings dialog (any other switch too)\n"
     "  /a ID                change the password (nothing to do here: xscreensaver locks)\n"
+    "  --platform NAME      x11 or wayland (default: wayland in a Wayland session)\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "A show file named *.exe or *.bin runs as a presentation. Under xscreensaver\n"
-    "(XSCREENSAVER_WINDOW set), /s and /p draw into its window.\n";
+    "(XSCREENSAVER_WINDOW set), /s and /p draw into its window, always on X11.\n";
 
 // --help and --version mean nothing to a screen saver's host, so they can print instead of
 // opening the dialog. Returns the exit status when one of them was given.
@@ -66,6 +70,35 @@ std::string OwnExecutable(const char* argv0) {
     if (n <= 0) return argv0;
     path.resize(static_cast<size_t>(n));
     return path;
+}
+
+// Takes --platform out of the arguments Qt and the mode decision see, decides the display system
+// and tells Qt which platform plugin to load. False (the line printed) when the start cannot run.
+bool ChooseDisplay(int& argc, char** argv, const std::string& exePath, qs::DisplaySystem& system) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string option = qs::TakePlatformOption(args);
+    // The same switches leave argv (its strings stay where they are; only the pointers move).
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--platform" && i + 1 < argc) ++i;
+        else if (!arg.starts_with("--platform=")) argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    const qs::LaunchRequest early = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
+    const qs::DisplayChoice choice = qs::ChooseDisplaySystem(
+        early, option, {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")});
+    if (!choice.Error.empty()) {
+        std::fprintf(stderr, "%s\n", choice.Error.c_str());
+        return false;
+    }
+    system = choice.System;
+    const char* qtPlatform = std::getenv("QT_QPA_PLATFORM");
+    const std::string current = qtPlatform ? qtPlatform : "";
+    if (system == qs::DisplaySystem::Wayland && !current.starts_with("wayland")) ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    if (system == qs::DisplaySystem::X11 && !current.starts_with("xcb")) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
 }
 
 qs::FileStore UserStore() {
@@ -103,12 +136,19 @@ int main(int argc, char** argv) {
     qs::TraceStart("main");
     if (const std::optional<int> status = qs::RunAsMetafileChild(argc, argv)) return *status;
     if (const auto status = AnswerInformationSwitch(argc, argv)) return *status;
+    const std::string exePath = OwnExecutable(argv[0]);
+    qs::DisplaySystem displaySystem = qs::DisplaySystem::X11;
+    if (!ChooseDisplay(argc, argv, exePath, displaySystem)) return 1;
     // Qt aborts without a display; say so plainly instead.
-    if (!qs::DisplayAvailable()) {
+    if (displaySystem == qs::DisplaySystem::Wayland && !qs::WaylandAvailable()) {
+        std::fprintf(stderr, "quillsaver: cannot connect to the Wayland display %s\n",
+                     std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "(WAYLAND_DISPLAY is not set)");
+        return 1;
+    }
+    if (displaySystem != qs::DisplaySystem::Wayland && !qs::DisplayAvailable()) {
         std::fprintf(stderr, "quillsaver: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)");
         return 1;
     }
-    const std::string exePath = OwnExecutable(argv[0]);
     // The package is read aside while Qt starts; the window's start takes it from there.
     auto packageRead = std::async(std::launch::async, [exePath] { return qs::ReadPackage(exePath); });
     qs::PrepareFlashEngine(exePath);
@@ -127,6 +167,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     qs::LaunchRequest request = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
 
+    const bool running = request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation;
+    // On a compositor with layer-shell the running show has surfaces of its own over every output;
+    // elsewhere it is a full-screen Qt window. The connection outlives the window.
+    std::unique_ptr<qs::WaylandConnection> wayland;
+    if (displaySystem == qs::DisplaySystem::Wayland && running) {
+        try {
+            wayland = std::make_unique<qs::WaylandConnection>();
+            if (!wayland->LayerShell()) wayland.reset();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: %s\n", e.what());
+        }
+    }
+
     std::unique_ptr<qs::ConfigPanel> cfgBox;
     // The personal playlist editor is made once, for the settings dialog only.
     std::unique_ptr<qs::TPlaylistWindow> playlistWindow;
@@ -139,14 +192,16 @@ int main(int argc, char** argv) {
     }
     qs::QtMainWindow window(request, exePath, UserStore(), std::move(cfgBox));
     if (dialog) dialog->SetPlaylistEditor([&window, &playlistWindow] { EditPlaylist(window, *playlistWindow); });
-    if (request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation) {
+    if (running) {
         qs::ShowCompanions companions{nullptr, qs::ShowExitWindow};
         // Only a presentation has the control panel (making its buttons costs the saver's start).
         if (request.Mode == qs::LaunchMode::Presentation)
             companions.MakePresPanel = [](QWidget* parent, std::function<void(qs::PresAction)> onAction) {
                 return new qs::PresPanelWidget(parent, std::move(onAction));
             };
-        qs::InstallSlideShow(window, std::move(companions));
+        std::unique_ptr<qs::ShowScreens> screens;
+        if (wayland) screens = std::make_unique<qs::LayerScreens>(*wayland, window);
+        qs::InstallSlideShow(window, std::move(companions), std::move(screens));
     }
 
     window.Logic().UsePackageRead(packageRead.get());

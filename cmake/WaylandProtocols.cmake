@@ -3,7 +3,7 @@
 #   qs_add_wayland_protocols(target file.xml...)
 # A bare name such as "stable/xdg-shell/xdg-shell.xml" is looked up in the system protocol folder;
 # a relative path that exists under the calling folder, or an absolute path, is used as it is.
-# The target gets <name>-client-protocol.h (include folder added) and <name>-protocol.c.
+# The target gets <name>-client-protocol.h (include folder added) and links <name>-protocol.c.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET GLOBAL wayland-client)
 pkg_get_variable(QS_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
@@ -14,8 +14,12 @@ if(NOT QS_WAYLAND_PROTOCOLS_DIR)
 endif()
 
 function(qs_add_wayland_protocols target)
+  # The generated code is a small library made in the calling folder: a custom command's outputs
+  # can only be built by targets of the folder that declares them.
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+  set(lib ${target}_wayland_protocols)
   file(MAKE_DIRECTORY ${out_dir})
+  set(generated)
   foreach(xml ${ARGN})
     if(IS_ABSOLUTE ${xml})
       set(path ${xml})
@@ -36,9 +40,13 @@ function(qs_add_wayland_protocols target)
     add_custom_command(OUTPUT ${code}
       COMMAND ${QS_WAYLAND_SCANNER} private-code ${path} ${code}
       DEPENDS ${path} VERBATIM)
-    set_source_files_properties(${header} ${code} PROPERTIES SKIP_AUTOGEN ON)
-    target_sources(${target} PRIVATE ${header} ${code})
+    list(APPEND generated ${header} ${code})
   endforeach()
-  target_include_directories(${target} PUBLIC ${out_dir})
-  target_link_libraries(${target} PUBLIC PkgConfig::WAYLAND_CLIENT)
+  add_library(${lib} STATIC ${generated})
+  set_target_properties(${lib} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${lib} PUBLIC ${out_dir})
+  target_link_libraries(${lib} PUBLIC PkgConfig::WAYLAND_CLIENT)
+  target_link_libraries(${target} PUBLIC ${lib})
+  # The headers exist before any of the target's own files compile.
+  add_dependencies(${target} ${lib})
 endfunction()

@@ -113,6 +113,11 @@ void QtMainWindow::Start() {
 void QtMainWindow::ShowOnScreen() {
     if (shownOnScreen_) return;
     shownOnScreen_ = true;
+    if (standIn_) {
+        standIn_->Show();
+        TraceStart("window shown");
+        return;
+    }
     // Print Screen copies nothing while the show runs.
     if (logic_->SaverActive && !logic_->PreviewMode) printKeyGrab_ = std::make_unique<PrintKeyGrab>();
     // No taskbar entry for the saver, the presentation or the dialog.
@@ -167,6 +172,7 @@ void QtMainWindow::ShowCursorCounted(bool show) {
     cursorCount_ += show ? 1 : -1;
     if (cursorCount_ >= 0) unsetCursor();
     else setCursor(Qt::BlankCursor);
+    if (standIn_) standIn_->SetCursorVisible(cursorCount_ >= 0);
 }
 
 void QtMainWindow::ShowConfigPanel() {
@@ -257,7 +263,10 @@ void QtMainWindow::SetDialogStrings(const PackageStrings& strings) {
     if (cfgBox_) cfgBox_->SetPackageStrings(strings);
 }
 
-void QtMainWindow::HideWindow() { hide(); }
+void QtMainWindow::HideWindow() {
+    if (standIn_) standIn_->Hide();
+    hide();
+}
 
 void QtMainWindow::ForwardInputFrom(QWidget* window) {
     window->setMouseTracking(true);

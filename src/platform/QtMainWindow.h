@@ -16,6 +16,16 @@ class PrintKeyGrab;
 
 namespace qs {
 
+// Native surfaces that stand in for the main window on screen (Wayland layer surfaces): the window
+// then never maps itself; showing, hiding and the cursor go to them.
+class StandInScreens {
+public:
+    virtual ~StandInScreens() = default;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+};
+
 // The Qt window of TSSWindow: it performs the host's window operations and forwards every input
 // event and its close to the logic. It holds the display area (Image32), the preview picture
 // (PrImage) and the settings panel (CfgBox). User-interface thread only.
@@ -34,6 +44,8 @@ public:
     // Mouse and key input over another top-level window of the show (the second monitor's) reaches
     // the logic as if it came to this window.
     void ForwardInputFrom(QWidget* window);
+    // From now on the stand-in shows instead of this window (not owned; null: this window again).
+    void SetStandIn(StandInScreens* standIn) { standIn_ = standIn; }
 
     // FormCreate, then shows the window unless termination was requested.
     void Start();
@@ -82,6 +94,7 @@ private:
     ConfigPanel* cfgBox_ = nullptr;
     QTimer* parentWatch_ = nullptr;
     bool shownOnScreen_ = false;
+    StandInScreens* standIn_ = nullptr;
     std::unique_ptr<PrintKeyGrab> printKeyGrab_;  // while the saver or presentation runs
     std::vector<QPointer<QWidget>> inputWindows_;
     bool dialogMode_ = false;

@@ -39,18 +39,66 @@ std::unique_ptr<MediaPlayer> MakePlayer() {
     }
 }
 
+// The main window's own surface and, with two monitors, a borderless window over the second.
+class WindowScreens : public ShowScreens {
+public:
+    WindowScreens(QtMainWindow& window, QtSurface* surface) : window_(window), surface_(surface) {}
+
+    Surface* Main() override { return surface_; }
+    std::pair<int, int> ClientSize() override {
+        const QSize size = window_.size();
+        if (surface_->Width() != size.width() || surface_->Height() != size.height())
+            surface_->Resize(size.width(), size.height());
+        return {size.width(), size.height()};
+    }
+    int ScreenWidth() override {
+        const QScreen* screen = window_.screen();
+        return screen ? screen->geometry().width() : window_.width();
+    }
+    void Show() override { window_.ShowOnScreen(); }
+    ScreenPoint CursorPos() override {
+        const QPoint pos = QCursor::pos();
+        return ScreenPoint{pos.x(), pos.y()};
+    }
+    // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
+    Surface* CreateSecondMonitor() override {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2) return nullptr;
+        // It never takes the focus, so keys keep going to the main window wherever the pointer is.
+        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                                             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        secondForm_->setAttribute(Qt::WA_ShowWithoutActivating);
+        secondForm_->setCursor(Qt::BlankCursor);
+        const QRect area = screens[1]->geometry();
+        secondForm_->setGeometry(area);
+        auto image = std::make_unique<QtSurface>(secondForm_.get());
+        QtSurface* surface = image.release();  // a child of the form from here
+        surface->setGeometry(0, 0, area.width(), area.height());
+        surface->Resize(area.width(), area.height());
+        secondForm_->show();
+        window_.ForwardInputFrom(secondForm_.get());
+        return surface;
+    }
+
+private:
+    QtMainWindow& window_;
+    QtSurface* surface_;
+    std::unique_ptr<QWidget> secondForm_;
+};
+
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
-    QtSlideShow(QtMainWindow& window, QtSurface* surface, ShowCompanions companions)
+    QtSlideShow(QtMainWindow& window, std::unique_ptr<ShowScreens> screens, ShowCompanions companions)
         : window_(window),
+          screens_(std::move(screens)),
           companions_(std::move(companions)),
           reader_(&qtDecoder_),
           sndPlay_(MakePlayer()),
           enterSndPlay_(MakePlayer()),
           videoPlayer_(MakeVideoPlayer()),
           panel_(window),
-          show_(window.Logic(), Platform(window, surface)) {}
+          show_(window.Logic(), Platform(window)) {}
 
     ~QtSlideShow() override {
         // A worker that still runs must not reach a dispatcher or surface that is gone: stop its
@@ -71,9 +119,9 @@ public:
     void FormCloseEnd() override { show_.FormCloseEnd(); }
 
 private:
-    ShowPlatform Platform(QtMainWindow& window, QtSurface* surface) {
+    ShowPlatform Platform(QtMainWindow& window) {
         ShowPlatform p;
-        p.Screen = surface;
+        p.Screen = screens_->Main();
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
         p.GifTimer = &gifTimer_;
@@ -85,25 +133,14 @@ private:
         p.Reader = &reader_;
         p.Text = &text_;
         p.Grabber = &grabber_;
-        p.ClientSize = [&window, surface] {
-            const QSize size = window.size();
-            if (surface->Width() != size.width() || surface->Height() != size.height())
-                surface->Resize(size.width(), size.height());
-            return std::pair<int, int>(size.width(), size.height());
-        };
-        p.ScreenWidth = [&window] {
-            const QScreen* screen = window.screen();
-            return screen ? screen->geometry().width() : window.width();
-        };
-        p.ShowWindow = [&window] { window.ShowOnScreen(); };
+        p.ClientSize = [this] { return screens_->ClientSize(); };
+        p.ScreenWidth = [this] { return screens_->ScreenWidth(); };
+        p.ShowWindow = [this] { screens_->Show(); };
         p.CloseWindow = [&window] { window.close(); };
         p.RequestTermination = [&window] { window.RequestTermination(); };
-        p.CursorPos = [] {
-            const QPoint pos = QCursor::pos();
-            return ScreenPoint{pos.x(), pos.y()};
-        };
+        p.CursorPos = [this] { return screens_->CursorPos(); };
         p.OpenUrl = [](const std::string& address) { OpenWebAddress(address); };
-        p.CreateSecondMonitor = [this]() -> Surface* { return CreateSecondMonitor(); };
+        p.CreateSecondMonitor = [this]() -> Surface* { return screens_->CreateSecondMonitor(); };
         if (companions_.MakePresPanel) {
             p.PresPanel = companions_.MakePresPanel(&window, [this](PresAction a) { show_.ExecutePresAction(a); });
             p.PresHideTimer = &presHideTimer_;
@@ -125,27 +162,8 @@ private:
         }
     }
 
-    // SecondMonitorForm: a borderless window over the second monitor, filled by its surface.
-    Surface* CreateSecondMonitor() {
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        if (screens.size() < 2) return nullptr;
-        // It never takes the focus, so keys keep going to the main window wherever the pointer is.
-        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
-                                                             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        secondForm_->setAttribute(Qt::WA_ShowWithoutActivating);
-        secondForm_->setCursor(Qt::BlankCursor);
-        const QRect area = screens[1]->geometry();
-        secondForm_->setGeometry(area);
-        auto image = std::make_unique<QtSurface>(secondForm_.get());
-        QtSurface* surface = image.release();  // a child of the form from here
-        surface->setGeometry(0, 0, area.width(), area.height());
-        surface->Resize(area.width(), area.height());
-        secondForm_->show();
-        window_.ForwardInputFrom(secondForm_.get());
-        return surface;
-    }
-
     QtMainWindow& window_;
+    std::unique_ptr<ShowScreens> screens_;
     ShowCompanions companions_;
     QtTimer timer_;
     QtTimer gifTimer_;
@@ -157,7 +175,6 @@ private:
     PictureReader reader_;
     QtTextRenderer text_;
     QtPictureScreenGrabber grabber_;
-    std::unique_ptr<QWidget> secondForm_;
     std::unique_ptr<MediaPlayer> sndPlay_;
     std::unique_ptr<MediaPlayer> enterSndPlay_;
     std::unique_ptr<MpvMediaPlayer> videoPlayer_;
@@ -167,11 +184,14 @@ private:
 
 }  // namespace
 
-void InstallSlideShow(QtMainWindow& window, ShowCompanions companions) {
-    auto owned = std::make_unique<QtSurface>();
-    QtSurface* surface = owned.get();
-    window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
-    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, surface, std::move(companions)));
+void InstallSlideShow(QtMainWindow& window, ShowCompanions companions, std::unique_ptr<ShowScreens> screens) {
+    if (!screens) {
+        auto owned = std::make_unique<QtSurface>();
+        QtSurface* surface = owned.get();
+        window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
+        screens = std::make_unique<WindowScreens>(window, surface);
+    }
+    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, std::move(screens), std::move(companions)));
 }
 
 }  // namespace qs

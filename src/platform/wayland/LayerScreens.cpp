@@ -1,0 +1,356 @@
+#include "platform/wayland/LayerScreens.h"
+
+#include <wayland-client.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/Raster.h"
+#include "core/StartTrace.h"
+#include "platform/wayland/ShmBuffer.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "viewporter-client-protocol.h"
+// The protocol names an argument "namespace", a C++ keyword.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace qs {
+
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
+// A buffer being drawn while the compositor reads the others: two are the rule, three at most.
+constexpr size_t kMaxBuffers = 3;
+// Beyond this many rectangles a frame's damage is sent as their bounding box.
+constexpr size_t kMaxRects = 64;
+constexpr auto kInputQuiet = std::chrono::milliseconds(500);
+// Without an output to measure (none announced yet) the main screen starts at this size.
+constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;
+
+Rect Bounds(const std::vector<Rect>& rects) {
+    Rect box = rects.front();
+    for (const Rect& r : rects)
+        box = {std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right),
+               std::max(box.Bottom, r.Bottom)};
+    return box;
+}
+
+void AddRect(std::vector<Rect>& rects, const Rect& r) {
+    if (r.IsEmpty()) return;
+    rects.push_back(r);
+    if (rects.size() > kMaxRects) rects = {Bounds(rects)};
+}
+
+}  // namespace
+
+// One output's layer surface showing a screen: its buffers, the damage not yet sent, frame pacing.
+class OutputView {
+public:
+    OutputView(LayerScreens& owner, WaylandConnection& connection, WaylandOutput& output, PixelScreen& source)
+        : owner_(owner), connection_(connection), output_(output), source_(&source) {
+        surface_ = wl_compositor_create_surface(connection.Compositor());
+        layer_ = zwlr_layer_shell_v1_get_layer_surface(connection.LayerShell(), surface_, output.output,
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "quillsaver");
+        zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);
+        if (connection.Viewporter()) viewport_ = wp_viewporter_get_viewport(connection.Viewporter(), surface_);
+        // The first commit carries no buffer: the compositor answers with the size to draw.
+        wl_surface_commit(surface_);
+        source_->AddView(this);
+    }
+    ~OutputView() {
+        if (source_) source_->RemoveView(this);
+        if (frame_) wl_callback_destroy(frame_);
+        if (viewport_) wp_viewport_destroy(viewport_);
+        zwlr_layer_surface_v1_destroy(layer_);
+        wl_surface_destroy(surface_);
+        connection_.Flush();
+    }
+    OutputView(const OutputView&) = delete;
+    OutputView& operator=(const OutputView&) = delete;
+
+    WaylandOutput& Output() const { return output_; }
+    wl_surface* WlSurface() const { return surface_; }
+    PixelScreen* Source() const { return source_; }
+
+    void Damage(const Rect& r) { AddRect(pending_, r.Intersect(source_->Pixels().BoundsRect())); }
+    void DamageAll() {
+        pending_.clear();
+        AddRect(pending_, source_->Pixels().BoundsRect());
+    }
+
+    // Sends the changed rectangles in a free buffer, at most once per compositor frame.
+    void Present() {
+        if (!configured_ || closed_ || frame_ || pending_.empty()) return;
+        ShmBuffer* buffer = FreeBuffer();
+        if (!buffer) return;  // a release brings us back
+        const Bitmap32& pixels = source_->Pixels();
+        for (const Rect& r : pending_) AddRect(buffer->Stale, r);
+        for (const Rect& r : buffer->Stale) CopyInto(*buffer, pixels, r);
+        buffer->Stale.clear();
+        for (auto& other : buffers_)
+            if (other.get() != buffer)
+                for (const Rect& r : pending_) AddRect(other->Stale, r);
+        ApplyGeometry();
+        wl_surface_attach(surface_, buffer->Buffer(), 0, 0);
+        for (const Rect& r : pending_) wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
+        pending_.clear();
+        frame_ = wl_surface_frame(surface_);
+        wl_callback_add_listener(frame_, &kFrameListener, this);
+        wl_surface_commit(surface_);
+        buffer->MarkBusy();
+        if (!presented_) {
+            presented_ = true;
+            TraceStart("first picture sent");
+        }
+    }
+
+    // The screen this view shows changed size: its buffers go, the whole picture is sent anew.
+    void SourceResized() {
+        buffers_.clear();
+        DamageAll();
+    }
+
+private:
+    static const zwlr_layer_surface_v1_listener kLayerListener;
+    static const wl_callback_listener kFrameListener;
+
+    void Configure(uint32_t serial, uint32_t width, uint32_t height) {
+        zwlr_layer_surface_v1_ack_configure(layer_, serial);
+        width_ = static_cast<int>(width ? width : static_cast<uint32_t>(output_.PixelWidth() / output_.scale));
+        height_ = static_cast<int>(height ? height : static_cast<uint32_t>(output_.PixelHeight() / output_.scale));
+        configured_ = true;
+        owner_.ViewConfigured(*this, width_ * output_.scale, height_ * output_.scale);
+        if (!source_) return;
+        DamageAll();
+        Present();
+        connection_.Flush();
+    }
+    void FrameDone() {
+        wl_callback_destroy(frame_);
+        frame_ = nullptr;
+        Present();
+    }
+
+    // The buffer scale when the picture is exactly the output's pixels, else a viewport scaling it.
+    void ApplyGeometry() {
+        const Bitmap32& pixels = source_->Pixels();
+        const int scale = std::max(1, output_.scale);
+        const bool exact = pixels.Width() == width_ * scale && pixels.Height() == height_ * scale;
+        if (exact || !viewport_) {
+            wl_surface_set_buffer_scale(surface_, exact ? scale : 1);
+            if (viewport_) wp_viewport_set_destination(viewport_, -1, -1);
+        } else {
+            wl_surface_set_buffer_scale(surface_, 1);
+            wp_viewport_set_destination(viewport_, width_, height_);
+        }
+    }
+
+    ShmBuffer* FreeBuffer() {
+        const Bitmap32& pixels = source_->Pixels();
+        for (auto& b : buffers_)
+            if (!b->Busy() && b->Width() == pixels.Width() && b->Height() == pixels.Height()) return b.get();
+        if (buffers_.size() >= kMaxBuffers) return nullptr;
+        try {
+            auto buffer = std::make_unique<ShmBuffer>(connection_.Shm(), pixels.Width(), pixels.Height());
+            buffer->OnReleased = [this] { Present(); };
+            // A new buffer holds nothing yet.
+            buffer->Stale = {pixels.BoundsRect()};
+            buffers_.push_back(std::move(buffer));
+            return buffers_.back().get();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillsaver: %s\n", e.what());
+            return nullptr;
+        }
+    }
+
+    static void CopyInto(ShmBuffer& buffer, const Bitmap32& pixels, const Rect& area) {
+        const Rect r = area.Intersect(pixels.BoundsRect());
+        for (int y = r.Top; y < r.Bottom; ++y)
+            std::copy_n(pixels.Row(y) + r.Left, r.Width(), buffer.Row(y) + r.Left);
+    }
+
+    LayerScreens& owner_;
+    WaylandConnection& connection_;
+    WaylandOutput& output_;
+    PixelScreen* source_;
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    wl_callback* frame_ = nullptr;
+    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+    std::vector<Rect> pending_;
+    int width_ = 0, height_ = 0;  // surface size in the output's logical pixels
+    bool configured_ = false;
+    bool closed_ = false;
+    bool presented_ = false;
+
+    friend class LayerScreens;
+};
+
+const zwlr_layer_surface_v1_listener OutputView::kLayerListener = {
+    .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
+        static_cast<OutputView*>(data)->Configure(serial, width, height);
+    },
+    .closed = [](void* data, zwlr_layer_surface_v1*) {
+        auto* view = static_cast<OutputView*>(data);
+        view->closed_ = true;
+        view->owner_.ViewClosed(*view);
+    },
+};
+
+const wl_callback_listener OutputView::kFrameListener = {
+    .done = [](void* data, wl_callback*, uint32_t) { static_cast<OutputView*>(data)->FrameDone(); },
+};
+
+PixelScreen::PixelScreen(WaylandConnection& connection, int width, int height) : connection_(connection) {
+    Resize(width, height);
+}
+
+void PixelScreen::Resize(int width, int height) {
+    pixels_.SetSize(width, height);
+    FillRect(pixels_, pixels_.BoundsRect(), kOpaqueBlack);
+    for (OutputView* view : views_) view->SourceResized();
+    SchedulePresent();
+}
+
+void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) {
+    qs::CopyRect(pixels_, dst, source, src);
+    const Rect shown = dst.Intersect(pixels_.BoundsRect());
+    if (shown.IsEmpty()) return;
+    for (OutputView* view : views_) view->Damage(shown);
+    SchedulePresent();
+}
+
+Bitmap32 PixelScreen::ReadPixels(const Rect& area) const {
+    Bitmap32 out(std::max(0, area.Width()), std::max(0, area.Height()));
+    const Rect inside = area.Intersect(pixels_.BoundsRect());
+    if (!inside.IsEmpty()) CopyPixels(out, inside.Left - area.Left, inside.Top - area.Top, pixels_, inside);
+    return out;
+}
+
+void PixelScreen::AddView(OutputView* view) { views_.push_back(view); }
+
+void PixelScreen::RemoveView(OutputView* view) { std::erase(views_, view); }
+
+void PixelScreen::SchedulePresent() {
+    if (presentQueued_) return;
+    presentQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        presentQueued_ = false;
+        for (OutputView* view : views_) view->Present();
+        connection_.Flush();
+    });
+}
+
+LayerScreens::LayerScreens(WaylandConnection& connection, QtMainWindow& window)
+    : connection_(connection), window_(window) {
+    const auto outputs = connection.Outputs();
+    if (!outputs.empty()) mainOutput_ = outputs.front();
+    main_ = std::make_unique<PixelScreen>(connection, mainOutput_ ? mainOutput_->PixelWidth() : kFallbackWidth,
+                                          mainOutput_ ? mainOutput_->PixelHeight() : kFallbackHeight);
+    connection.OnOutputAdded = [this](WaylandOutput& o) { AddOutput(o); };
+    connection.OnOutputRemoved = [this](WaylandOutput& o) { RemoveOutput(o); };
+    connection.OnInput = [this](const InputMessage& m) { OnInput(m); };
+    connection.SurfaceOrigin = [this](wl_surface* s, int& x, int& y) { return SurfaceOrigin(s, x, y); };
+    connection.OnLost = [this](const std::string& why) {
+        std::fprintf(stderr, "quillsaver: %s\n", why.c_str());
+        window_.Logic().MarkClosingBySignal();
+        window_.close();
+    };
+    window.SetStandIn(this);
+}
+
+LayerScreens::~LayerScreens() {
+    window_.SetStandIn(nullptr);
+    views_.clear();
+    connection_.OnOutputAdded = nullptr;
+    connection_.OnOutputRemoved = nullptr;
+    connection_.OnInput = nullptr;
+    connection_.SurfaceOrigin = nullptr;
+    connection_.OnLost = nullptr;
+}
+
+Surface* LayerScreens::CreateSecondMonitor() {
+    const auto outputs = connection_.Outputs();
+    if (outputs.size() < 2 || second_) return second_.get();
+    secondOutput_ = outputs[1];
+    second_ = std::make_unique<PixelScreen>(connection_, secondOutput_->PixelWidth(), secondOutput_->PixelHeight());
+    return second_.get();
+}
+
+void LayerScreens::Show() {
+    if (mapped_ || hidden_) return;
+    mapped_ = true;
+    mappedAt_ = std::chrono::steady_clock::now();
+    window_.ShowOnScreen();  // the window's own bookkeeping; it calls back here and returns
+    for (WaylandOutput* output : connection_.Outputs()) AddOutput(*output);
+    connection_.Flush();
+}
+
+void LayerScreens::Hide() {
+    hidden_ = true;
+    views_.clear();
+    connection_.Flush();
+}
+
+void LayerScreens::AddOutput(WaylandOutput& output) {
+    if (!mapped_ || hidden_ || views_.count(&output)) return;
+    PixelScreen& source = &output == secondOutput_ && second_ ? *second_ : *main_;
+    views_[&output] = std::make_unique<OutputView>(*this, connection_, output, source);
+}
+
+void LayerScreens::RemoveOutput(WaylandOutput& output) {
+    views_.erase(&output);
+    if (mainOutput_ == &output) mainOutput_ = nullptr;
+    if (secondOutput_ == &output) secondOutput_ = nullptr;
+}
+
+void LayerScreens::ViewConfigured(OutputView& view, int pixelWidth, int pixelHeight) {
+    // The first output decides the main screen's size, as the window's client area does on X11.
+    if (&view.Output() != mainOutput_ || view.Source() != main_.get()) return;
+    if (pixelWidth == main_->Width() && pixelHeight == main_->Height()) return;
+    main_->Resize(pixelWidth, pixelHeight);
+    window_.Logic().ClientResized();
+}
+
+void LayerScreens::ViewClosed(OutputView& view) {
+    // Destroyed once the compositor's event has been handled.
+    WaylandOutput* output = &view.Output();
+    QTimer::singleShot(0, &context_, [this, output] { views_.erase(output); });
+}
+
+void LayerScreens::SetCursorVisible(bool visible) { connection_.SetCursorVisible(visible); }
+
+ScreenPoint LayerScreens::CursorPos() { return connection_.PointerPos(); }
+
+bool LayerScreens::SurfaceOrigin(wl_surface* surface, int& x, int& y) const {
+    for (const auto& [output, view] : views_)
+        if (view->WlSurface() == surface) {
+            x = output->x, y = output->y;
+            return true;
+        }
+    return false;
+}
+
+void LayerScreens::OnInput(const InputMessage& message) {
+    if (!mapped_ || hidden_) return;
+    const bool move = message.kind == InputMessage::Kind::MouseMove;
+    // The pointer's place is learnt when it enters a surface; the show measures moves from there.
+    if (std::chrono::steady_clock::now() - mappedAt_ < kInputQuiet || (move && !anchored_)) {
+        if (move) {
+            anchored_ = true;
+            window_.Logic().FormShow();
+        }
+        return;
+    }
+    window_.Logic().OnInput(message);
+}
+
+}  // namespace qs

@@ -1,0 +1,50 @@
+#include "platform/wayland/ShmBuffer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace qs {
+
+namespace {
+
+const wl_buffer_listener kBufferListener = {
+    .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->Released(); },
+};
+
+}  // namespace
+
+ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height)
+    : width_(width), height_(height), bytes_(static_cast<size_t>(width) * height * 4) {
+    if (width <= 0 || height <= 0) throw std::runtime_error("empty surface buffer");
+    const int fd = ::memfd_create("quillsaver-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) throw std::runtime_error("memfd_create failed");
+    if (::ftruncate(fd, static_cast<off_t>(bytes_)) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot size a " + std::to_string(width) + "x" + std::to_string(height) + " buffer");
+    }
+    // The compositor may not shrink what it maps.
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        ::close(fd);
+        throw std::runtime_error("cannot map a surface buffer");
+    }
+    pixels_ = static_cast<uint32_t*>(memory);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes_));
+    buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    ::close(fd);
+    wl_buffer_add_listener(buffer_, &kBufferListener, this);
+}
+
+ShmBuffer::~ShmBuffer() {
+    if (buffer_) wl_buffer_destroy(buffer_);
+    if (pixels_) ::munmap(pixels_, bytes_);
+}
+
+}  // namespace qs

@@ -1,0 +1,336 @@
+// The running show as a native Wayland client under a private headless sway with two outputs and
+// no X server: layer surfaces over every output, transitions, GIF frames, input by a virtual
+// keyboard, SIGTERM, and an output added while the show runs. Screenshots (grim) are kept in
+// build/test-output/wayland/.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GifFiles.h"
+#include "HeadlessSway.h"
+#include "display/Colors.h"
+#include "show_support.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Near;
+using e2e::SolidJpeg;
+using test::HeadlessSway;
+using test::OutputRect;
+using test::UserProcess;
+
+constexpr QRgb kRed = qRgb(220, 30, 30);
+constexpr QRgb kBlue = qRgb(20, 40, 230);
+constexpr QRgb kBackground = qRgb(0, 128, 64);
+
+std::string OutputDir() {
+    const std::string dir = std::string(QS_TEST_OUTPUT_DIR) + "/wayland";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct ShowOptions {
+    int seconds = 30;
+    int speed = 10;
+    bool exitKeyboard = false;
+    bool exitEsc = true;
+    bool twoMonitors = false;
+};
+
+PackageBuilder ShowBuilder(const ShowOptions& o) {
+    PackageBuilder b;
+    b.Strings.Title = "Wayland Show";
+    b.Strings.DefaultEffects = std::string(1, '\x01');  // a slide
+    PackageHeader& h = b.Header;
+    h.DisplaySeconds = o.seconds;
+    h.DisplayOrder = 0;
+    h.EffectSpeed = o.speed;
+    h.SizeMode = 0;
+    h.BackColor1 = ColorValue(qRed(kBackground), qGreen(kBackground), qBlue(kBackground));
+    h.BackColor2 = h.BackColor1;
+    h.BackStyle = 0;
+    h.Mute = 1;
+    h.ExitMouseMove = false;
+    h.ExitMouseButton = false;
+    h.ExitKeyboard = o.exitKeyboard;
+    h.ExitEsc = o.exitEsc;
+    h.DisableTwoMonitors = o.twoMonitors ? 0 : 1;
+    h.LogoTransparentColor = kNoColor;
+    return b;
+}
+
+// A picture stretched over the screen (size mode 1).
+void AddStretched(PackageBuilder& b, QRgb colour) {
+    ItemEntry e;
+    e.Extension = ".jpg";
+    e.ItemSizeMode = 1;
+    b.AddImage(e, SolidJpeg(320, 240, colour));
+}
+
+// The share of samples (every 8th pixel both ways, edges included) near colour.
+double Share(const QImage& s, QRgb colour) {
+    int hits = 0, total = 0;
+    auto sample = [&](int x, int y) { ++total, hits += Near(s.pixel(x, y), colour); };
+    for (int y = 0; y < s.height(); y += 8)
+        for (int x = 0; x < s.width(); x += 8) sample(x, y);
+    for (int x = 0; x < s.width(); ++x) sample(x, s.height() - 1);
+    for (int y = 0; y < s.height(); ++y) sample(s.width() - 1, y);
+    return static_cast<double>(hits) / total;
+}
+
+class LayerShow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sway_ = new HeadlessSway({{800, 600}, {640, 480}});
+        e2e::EnsureQtCore();
+    }
+    static void TearDownTestSuite() {
+        delete sway_;
+        sway_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sway_->Ready()) << sway_->Error();
+        outputs_ = sway_->Outputs();
+        ASSERT_GE(outputs_.size(), 2u);
+    }
+
+    // Writes the show where the compositor's user can run it.
+    std::string WriteShow(PackageBuilder& b, const std::string& name) {
+        const std::string path = sway_->SharedFile(name);
+        b.WriteShow(path, std::string(QS_BIN_DIR) + "/quillsaver");
+        sway_->Share(path);
+        return path;
+    }
+
+    QImage Grab(const OutputRect& o, const std::string& name = {}) const {
+        const std::string ppm = sway_->Grab(o);
+        QImage image;
+        image.loadFromData(QByteArray::fromStdString(ppm), "PPM");
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (!name.empty() && !image.isNull()) image.save(QString::fromStdString(OutputDir() + "/" + name + ".png"));
+        return image;
+    }
+
+    // Polls an output until ok holds (or limit passes); the last screenshot, saved under name.
+    QImage WaitFor(const OutputRect& o, const std::string& name, const std::function<bool(const QImage&)>& ok,
+                   std::chrono::milliseconds limit = 15s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        QImage shot;
+        do {
+            shot = Grab(o);
+            if (!shot.isNull() && ok(shot)) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        if (!shot.isNull()) shot.save(QString::fromStdString(OutputDir() + "/" + name + ".png"));
+        return shot;
+    }
+
+    QImage WaitForColour(const OutputRect& o, const std::string& name, QRgb colour) const {
+        return WaitFor(o, name, [colour](const QImage& s) { return Share(s, colour) == 1.0; });
+    }
+
+    // Application windows in sway's tree that belong to the process.
+    static int WindowsOf(pid_t pid) {
+        const auto tree = QJsonDocument::fromJson(QByteArray::fromStdString(sway_->Tree())).object();
+        int found = 0;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node["pid"].toInt() == pid) ++found;
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const auto& child : node[key].toArray()) walk(child.toObject());
+        };
+        walk(tree);
+        return found;
+    }
+
+    void ExpectEndsCleanly(UserProcess& player) const {
+        EXPECT_TRUE(player.WaitForExit(10s)) << "the show did not end";
+        EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
+    }
+
+    static HeadlessSway* sway_;
+    std::vector<OutputRect> outputs_;
+};
+
+HeadlessSway* LayerShow::sway_ = nullptr;
+
+TEST_F(LayerShow, FirstPictureCoversBothOutputsEdgeToEdgeAsLayerSurfaces) {
+    for (const bool twoMonitors : {false, true}) {
+        SCOPED_TRACE(twoMonitors ? "two monitors" : "one monitor");
+        const std::string tag = twoMonitors ? "two-monitors" : "one-monitor";
+        PackageBuilder b = ShowBuilder({.twoMonitors = twoMonitors});
+        AddStretched(b, kRed);
+        AddStretched(b, kBlue);
+        UserProcess player = sway_->Spawn({WriteShow(b, "cover-show"), "/s"});
+        ASSERT_TRUE(player.Started());
+        // The second output shows the main screen scaled to it, or the second monitor's own screen.
+        for (size_t i = 0; i < 2; ++i) {
+            const QImage shot = WaitForColour(outputs_[i], tag + "-output" + std::to_string(i + 1), kRed);
+            EXPECT_EQ(Share(shot, kRed), 1.0) << "output " << i + 1 << " is not covered edge to edge "
+                                              << player.ErrorText();
+        }
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        EXPECT_EQ(WindowsOf(player.Pid()), 0) << "the show made an application window:\n" << sway_->Tree();
+        player.Signal(SIGTERM);
+        ExpectEndsCleanly(player);
+    }
+}
+
+TEST_F(LayerShow, TransitionDrawsFramesBetweenTheOldAndTheNewPicture) {
+    PackageBuilder b = ShowBuilder({.seconds = 1, .speed = 1});  // a slow slide, caught half-way
+    AddStretched(b, kRed);
+    AddStretched(b, kBlue);
+    UserProcess player = sway_->Spawn({WriteShow(b, "transition-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    const OutputRect& main = outputs_[0];
+    ASSERT_EQ(Share(WaitForColour(main, "transition-first", kRed), kRed), 1.0) << player.ErrorText();
+    const QImage midway = WaitFor(main, "transition-midway", [](const QImage& s) {
+        const double blue = Share(s, kBlue), red = Share(s, kRed);
+        return blue > 0.05 && red > 0.05 && blue + red > 0.95;
+    });
+    EXPECT_GT(Share(midway, kBlue), 0.05);
+    EXPECT_GT(Share(midway, kRed), 0.05);
+    EXPECT_EQ(Share(WaitForColour(main, "transition-second", kBlue), kBlue), 1.0);
+    // The mirror on the second output followed the same frames to the end.
+    EXPECT_EQ(Share(WaitForColour(outputs_[1], "transition-second-output2", kBlue), kBlue), 1.0);
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+}
+
+// Keys come through the exclusive keyboard of the layer surface: a key ends the show only when the
+// keyboard condition is on; Escape by its own condition.
+TEST_F(LayerShow, TypedKeyEndsTheShowByItsExitCondition) {
+    struct Case {
+        const char* name;
+        ShowOptions options;
+        const char* key;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"any-key", {.exitKeyboard = true, .exitEsc = false}, "a", true},
+        {"key-kept", {.exitKeyboard = false, .exitEsc = true}, "a", false},
+        {"escape", {.exitKeyboard = false, .exitEsc = true}, "Escape", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageBuilder b = ShowBuilder(c.options);
+        AddStretched(b, kRed);
+        UserProcess player = sway_->Spawn({WriteShow(b, "key-show"), "/s"});
+        ASSERT_TRUE(player.Started());
+        ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("key-") + c.name, kRed), kRed), 1.0);
+        std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
+        ASSERT_TRUE(sway_->TypeKey(c.key));
+        if (c.ends) {
+            ExpectEndsCleanly(player);
+        } else {
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(player.Running()) << c.key << " must not end the show";
+            player.Signal(SIGTERM);
+            ExpectEndsCleanly(player);
+        }
+    }
+}
+
+TEST_F(LayerShow, KeyInTheFirstHalfSecondIsIgnored) {
+    PackageBuilder b = ShowBuilder({.exitKeyboard = true});
+    AddStretched(b, kRed);
+    UserProcess player = sway_->Spawn({WriteShow(b, "quiet-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    // Typed as soon as the surfaces show: the key that started a show must not end it.
+    WaitFor(outputs_[0], "quiet-first", [](const QImage& s) { return Share(s, kBackground) + Share(s, kRed) > 0.9; });
+    ASSERT_TRUE(sway_->TypeKey("a"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(player.Running()) << player.ErrorText();
+    ASSERT_TRUE(sway_->TypeKey("a"));
+    ExpectEndsCleanly(player);
+}
+
+TEST_F(LayerShow, TerminationSignalEndsTheShowDuringATransition) {
+    PackageBuilder b = ShowBuilder({.seconds = 1, .speed = 1});
+    AddStretched(b, kRed);
+    AddStretched(b, kBlue);
+    UserProcess player = sway_->Spawn({WriteShow(b, "term-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    WaitFor(outputs_[0], "term-midway",
+            [](const QImage& s) { return Share(s, kBlue) > 0.05 && Share(s, kRed) > 0.05; });
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+}
+
+TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
+    PackageBuilder b = ShowBuilder({});
+    AddStretched(b, kRed);
+    UserProcess player = sway_->Spawn({WriteShow(b, "hotplug-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    ASSERT_EQ(Share(WaitForColour(outputs_[0], "hotplug-first", kRed), kRed), 1.0);
+    const std::string name = sway_->CreateOutput(320, 240);
+    ASSERT_FALSE(name.empty());
+    OutputRect added;
+    for (const auto& o : sway_->Outputs())
+        if (o.name == name) added = o;
+    ASSERT_EQ(added.width, 320);
+    EXPECT_EQ(Share(WaitForColour(added, "hotplug-added", kRed), kRed), 1.0) << player.ErrorText();
+    EXPECT_TRUE(player.Running());
+    // Taken away again (its wl_output goes), the show goes on over the others.
+    EXPECT_EQ(sway_->Msg({"output", name, "disable"}).status, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(player.Running()) << player.ErrorText();
+    EXPECT_EQ(Share(Grab(outputs_[0], "hotplug-after"), kRed), 1.0);
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+}
+
+// A 160 x 120 GIF of 3 colours (150 ms a frame, looping), unscaled and centred on the main screen.
+TEST_F(LayerShow, AnimatedGifFramesAdvance) {
+    const std::vector<uint32_t> colours{0xDC1E1E, 0x1E28E6, 0xF0F014, 0xFFFFFF};
+    test::AnimatedGifPlan gif;
+    gif.ScreenWidth = 160;
+    gif.ScreenHeight = 120;
+    gif.Palette = colours;
+    gif.Loops = true;
+    for (uint8_t k = 0; k < 3; ++k) {
+        test::GifFramePlan f = test::GifFramePlan::Solid(0, 0, 160, 120, k);
+        f.DelayCs = 15;
+        gif.Frames.push_back(f);
+    }
+    PackageBuilder b = ShowBuilder({});
+    ItemEntry e;
+    e.Extension = ".gif";
+    e.ItemSizeMode = 2;
+    b.AddImage(e, test::EncodeAnimatedGif(gif));
+    UserProcess player = sway_->Spawn({WriteShow(b, "gif-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    const OutputRect& main = outputs_[0];
+    const QPoint centre(main.width / 2, main.height / 2);
+    std::vector<bool> seen(3, false);
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < end && std::count(seen.begin(), seen.end(), true) < 3) {
+        const QImage s = Grab(main);
+        if (s.isNull()) continue;
+        for (size_t k = 0; k < 3; ++k)
+            if (Near(s.pixel(centre), 0xFF000000u | colours[k], 4)) {
+                if (!seen[k]) s.save(QString::fromStdString(OutputDir() + "/gif-frame" + std::to_string(k) + ".png"));
+                seen[k] = true;
+            }
+        std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 3) << "the frames' colours did not come by "
+                                                             << player.ErrorText();
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+}
+
+}  // namespace
+}  // namespace qs
