@@ -93,7 +93,8 @@ int Control(const std::string& method) {
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        const bool absent = reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        const bool absent = reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                            reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
         std::fprintf(stderr, "quillsaver-idle: %s\n",
                      absent ? "no quillsaver-idle is running in this session"
                             : qPrintable(reply.errorMessage()));
