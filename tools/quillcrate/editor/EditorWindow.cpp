@@ -401,7 +401,20 @@ void EditorWindow::MakeActions() {
     add(edit, tr("Move &earlier"), QKeySequence(tr("Alt+Left")), [this] { MoveSelection(-1); });
     add(edit, tr("Move &later"), QKeySequence(tr("Alt+Right")), [this] { MoveSelection(1); });
     add(edit, tr("Select &all items"), QKeySequence(tr("Ctrl+Shift+A")), [this] { grid_->selectAll(); grid_->setFocus(); });
-    add(edit, tr("Go to the &grid"), QKeySequence(tr("Ctrl+G")), [this] { grid_->setFocus(); });
+
+    // Every tab by key (Ctrl+1 ..), its first field focused.
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    for (int i = 0; i < tabs_->count(); ++i) {
+        const QKeySequence key = i < 10 ? QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + (i + 1) % 10)) : QKeySequence();
+        add(view, tabs_->tabText(i), key, [this, i] {
+            tabs_->setCurrentIndex(i);
+            auto* scroll = qobject_cast<QScrollArea*>(tabs_->widget(i));
+            QWidget* page = scroll ? scroll->widget() : tabs_->widget(i);
+            for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+                if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) return w->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
+    add(view, tr("The &grid"), QKeySequence(tr("Ctrl+G")), [this] { grid_->setFocus(); });
 
     bar->addSeparator();
     add(show, tr("&Try from the selected item"), QKeySequence(tr("F5")), [this] { Try(); }, true);

@@ -1,0 +1,180 @@
+// The show editor as a user meets it, under Xvfb: `quillcrate edit FOLDER` opens a folder of
+// generated pictures, keys typed into its window (xdotool) reorder two items, set a caption and an
+// effect and build the show through the file dialog; the built show is checked with `quillcrate
+// list --json` and `quillcrate render`, and closing with unsaved changes asks first. Screenshots
+// of the grid with the item panel, the effects tab and a build in progress go to test-output.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "RunProcess.h"
+#include "TestFiles.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProcess;
+using namespace std::chrono_literals;
+
+const std::string kQuillcrate = std::string(QS_BIN_DIR) + "/quillcrate";
+const std::string kOutput = QS_TEST_OUTPUT_DIR;
+
+// The pictures in name order: solid colours a viewer tells apart, and one large photo-sized noise
+// picture last, whose packing keeps the build going long enough to be seen.
+const QColor kColours[] = {QColor(220, 30, 30), QColor(30, 200, 60), QColor(40, 60, 220), QColor(230, 210, 40)};
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+std::string Tool(const std::vector<std::string>& args) { return Trimmed(RunProcess(args).out); }
+
+// Keys to the focused window, as typed (XTEST).
+void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        RunProcess({"xdotool", "key", key});
+        std::this_thread::sleep_for(80ms);
+    }
+}
+
+void Type(const std::string& text) {
+    RunProcess({"xdotool", "type", "--delay", "20", text});
+    std::this_thread::sleep_for(100ms);
+}
+
+void Screenshot(const std::string& name) {
+    fs::create_directories(kOutput);
+    RunProcess({"import", "-window", "root", kOutput + "/" + name});
+}
+
+// The first visible window whose title matches, waiting up to 20 s.
+std::string WaitWindow(const std::string& title) {
+    const std::string found = Tool({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", title});
+    return found.substr(0, found.find('\n'));
+}
+
+QColor CentreOf(const std::string& png) {
+    const QImage image(QString::fromStdString(png));
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+class Editor {
+public:
+    explicit Editor(const std::string& folder) {
+        pid_ = test::SpawnProcess({kQuillcrate, "edit", folder}, test::EnvironmentWith({"QT_QPA_PLATFORM=xcb"}));
+    }
+    ~Editor() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
+    test::TempDir dir;
+    const std::string folder = dir.File("holiday");
+    fs::create_directories(folder);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        QImage image(640 + 16 * i, 480, QImage::Format_RGB32);
+        image.fill(kColours[i]);
+        names.push_back(folder + "/" + std::to_string(i + 1) + "-picture.png");
+        ASSERT_TRUE(image.save(QString::fromStdString(names.back())));
+    }
+    {
+        QImage noise(4000, 3000, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) line[x] = 0xFF000000u | (random() & 0xFFFFFFu);
+        }
+        names.push_back(folder + "/9-noise.jpg");
+        ASSERT_TRUE(noise.save(QString::fromStdString(names.back()), "JPEG", 95));
+    }
+
+    Editor editor(folder);
+    const std::string window = WaitWindow("quillcrate show editor");
+    ASSERT_FALSE(window.empty()) << "the editor's window did not appear";
+    RunProcess({"xdotool", "windowfocus", "--sync", window});
+    std::this_thread::sleep_for(700ms);  // the first thumbnails
+
+    // The first item is selected in the grid: one place later, so the second picture leads.
+    Keys({"alt+Right"});
+    // Its caption and its own effect, in the item panel.
+    Keys({"alt+c"});
+    Type("Harbour at dawn");
+    Keys({"Return", "alt+n"});
+    Type("17");
+    Keys({"Return"});
+    std::this_thread::sleep_for(500ms);
+    Screenshot("editor-grid.png");
+
+    // The effects tab: a row chosen by key plays its preview on the show's own pictures.
+    Keys({"ctrl+7", "Down", "Down"});
+    std::this_thread::sleep_for(450ms);
+    Screenshot("editor-effects.png");
+
+    // Build through the file dialog.
+    const std::string show = dir.File("holiday-show");
+    Keys({"ctrl+b"});
+    const std::string dialog = WaitWindow("Build the show");
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    RunProcess({"xdotool", "windowfocus", "--sync", dialog});
+    Keys({"ctrl+a"});
+    Type(show);
+    Keys({"Return"});
+    std::this_thread::sleep_for(400ms);
+    Screenshot("editor-build.png");
+    for (int i = 0; i < 600 && !fs::exists(show); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(show)) << "the build wrote no show";
+
+    // The show holds the items in the new order, with the caption and effect on the moved one.
+    const auto listed = RunProcess({kQuillcrate, "list", show, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const QJsonArray items = QJsonDocument::fromJson(QByteArray::fromStdString(listed.out)).object()["images"].toArray();
+    ASSERT_EQ(items.size(), 5);
+    const int order[] = {1, 0, 2, 3, 4};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(items[i].toObject()["UnpackedSize"].toInteger(), static_cast<qint64>(fs::file_size(names[static_cast<size_t>(order[i])]))) << i;
+    EXPECT_EQ(items[1].toObject()["CaptionText"].toString(), "Harbour at dawn");
+    EXPECT_EQ(items[1].toObject()["ItemEffectsBytes"].toArray(), QJsonArray({17}));
+    EXPECT_EQ(items[0].toObject()["CaptionText"].toString(), "");
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = dir.File("item" + std::to_string(i) + ".png");
+        const auto rendered = RunProcess({kQuillcrate, "render", show, "--item", std::to_string(i), "--size", "320x240",
+                                          "--defaults", "-o", png});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_TRUE(Near(CentreOf(png), kColours[order[i]])) << i << ": " << CentreOf(png).name().toStdString();
+    }
+
+    // Closing with the unsaved changes asks first; cancelling keeps the editor open.
+    RunProcess({"xdotool", "windowfocus", "--sync", window});
+    Keys({"ctrl+q"});
+    EXPECT_FALSE(WaitWindow("Unsaved changes").empty()) << "closing did not ask";
+    Keys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(editor.Running());
+}
+
+}  // namespace
+}  // namespace qs
