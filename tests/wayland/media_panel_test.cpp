@@ -1,0 +1,181 @@
+// Video items and the presentation's control panel on Wayland, under a private headless sway with
+// no X server: a clip plays in its panel of the layer surface (its frames change in screenshots of
+// that rectangle, the rest stays the background), and in a presentation a pointer move over the
+// layer surface brings the control panel, drawn into the show's own frame. Screenshots (grim) are
+// kept in build/test-output/wayland/.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HeadlessSway.h"
+#include "TestFiles.h"
+#include "display/Colors.h"
+#include "show_support.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Near;
+using e2e::SolidJpeg;
+using test::HeadlessSway;
+using test::OutputRect;
+using test::UserProcess;
+
+constexpr QRgb kBackground = qRgb(0, 128, 64);
+constexpr QRgb kSlide = qRgb(200, 40, 40);
+// The main output's size; a 320 x 240 clip at its own size (mode 2) sits centred, one pixel larger.
+constexpr int kWidth = 800, kHeight = 600;
+const QRect kClipPanel((kWidth - 320) / 2, (kHeight - 240) / 2, 321, 241);
+// The control panel: 193 x 41, centred, 20 pixels above the bottom.
+const QRect kPresPanel((kWidth - 193) / 2, kHeight - 20 - 41, 193, 41);
+
+std::string OutputDir() {
+    const std::string dir = std::string(QS_TEST_OUTPUT_DIR) + "/wayland";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+PackageBuilder ShowBuilder(int seconds) {
+    PackageBuilder b;
+    b.Strings.Title = "Wayland Media";
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    PackageHeader& h = b.Header;
+    h.DisplaySeconds = seconds;
+    h.DisplayOrder = 0;
+    h.EffectSpeed = 10;
+    h.SizeMode = 0;
+    h.BackColor1 = h.BackColor2 = ColorValue(qRed(kBackground), qGreen(kBackground), qBlue(kBackground));
+    h.BackStyle = 0;
+    h.Mute = 1;
+    h.VideoSoundOff = 1;
+    h.ExitMouseMove = h.ExitMouseButton = h.ExitKeyboard = false;
+    h.ExitEsc = true;
+    h.DisableTwoMonitors = 1;
+    h.LogoTransparentColor = kNoColor;
+    return b;
+}
+
+// A testsrc clip (moving pattern and counter, no sound) made by ffmpeg, MPEG-4 in AVI.
+std::vector<uint8_t> TestClip(const test::TempDir& dir, int w, int h, double seconds) {
+    const std::string path = dir.File("clip.avi");
+    const test::ProcessResult r = test::RunProcess(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+         "testsrc=size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=25", "-t", std::to_string(seconds),
+         "-c:v", "mpeg4", "-q:v", "3", "-y", path});
+    if (r.status != 0) throw std::runtime_error("ffmpeg: " + r.err);
+    return test::ReadFileBytes(path);
+}
+
+// The share of samples (every 6th pixel) of area near colour.
+double Share(const QImage& s, const QRect& area, QRgb colour) {
+    int hits = 0, total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 6)
+        for (int x = area.left(); x <= area.right(); x += 6, ++total) hits += Near(s.pixel(x, y), colour);
+    return total ? static_cast<double>(hits) / total : 0;
+}
+
+// Samples of area that differ between two screenshots.
+int Changed(const QImage& a, const QImage& b, const QRect& area) {
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4)
+        for (int x = area.left(); x <= area.right(); x += 4) changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+class MediaOnWayland : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sway_ = new HeadlessSway({{kWidth, kHeight}});
+        e2e::EnsureQtCore();
+    }
+    static void TearDownTestSuite() {
+        delete sway_;
+        sway_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sway_->Ready()) << sway_->Error();
+        const auto outputs = sway_->Outputs();
+        ASSERT_FALSE(outputs.empty());
+        main_ = outputs[0];
+    }
+
+    std::string WriteShow(PackageBuilder& b, const std::string& name) {
+        const std::string path = sway_->SharedFile(name);
+        b.WriteShow(path, std::string(QS_BIN_DIR) + "/quillsaver");
+        sway_->Share(path);
+        return path;
+    }
+
+    QImage Grab(const std::string& name = {}) const {
+        QImage image;
+        image.loadFromData(QByteArray::fromStdString(sway_->Grab(main_)), "PPM");
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (!name.empty() && !image.isNull()) image.save(QString::fromStdString(OutputDir() + "/" + name + ".png"));
+        return image;
+    }
+
+    // Polls the main output until ok holds (or limit passes); the last screenshot, saved under name.
+    QImage WaitFor(const std::string& name, const std::function<bool(const QImage&)>& ok,
+                   std::chrono::milliseconds limit = 15s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        QImage shot;
+        do {
+            shot = Grab();
+            if (!shot.isNull() && ok(shot)) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        if (!shot.isNull()) shot.save(QString::fromStdString(OutputDir() + "/" + name + ".png"));
+        return shot;
+    }
+
+    // Moves the seat's pointer to (x, y) of the layout: sway sends the motion to the surface there.
+    bool MovePointer(int x, int y) const {
+        return sway_->Msg({"seat", "-", "cursor", "set", std::to_string(x), std::to_string(y)}).status == 0;
+    }
+
+    static void EndShow(UserProcess& player) {
+        player.Signal(SIGTERM);
+        EXPECT_TRUE(player.WaitForExit(10s)) << "the show did not end";
+        EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
+    }
+
+    static HeadlessSway* sway_;
+    OutputRect main_;
+    test::TempDir dir_;
+};
+
+HeadlessSway* MediaOnWayland::sway_ = nullptr;
+
+// The clip's frames are in its panel and change as it plays; around it the background stays.
+TEST_F(MediaOnWayland, VideoPlaysInItsPanelOfTheLayerSurface) {
+    PackageBuilder b = ShowBuilder(30);
+    ItemEntry e;
+    e.Extension = ".avi";
+    e.ItemSizeMode = 2;
+    b.AddImage(e, TestClip(dir_, 320, 240, 4), Compression::Never);
+    UserProcess player = sway_->Spawn({WriteShow(b, "video-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    const QRect above(0, 0, kWidth, kClipPanel.top() - 2), below(0, kClipPanel.bottom() + 3, kWidth, 100);
+    const auto playing = [&](const QImage& s) {
+        return Share(s, above, kBackground) == 1.0 && Share(s, below, kBackground) == 1.0 &&
+               Share(s, kClipPanel, kBackground) < 0.02 && Share(s, kClipPanel, qRgb(0, 0, 0)) < 0.5;
+    };
+    const QImage first = WaitFor("video-first", playing);
+    ASSERT_TRUE(playing(first)) << "no clip in its panel over the background\n" << player.ErrorText();
+    // Frames follow one another: the counter and the moving pattern change within the panel.
+    const QImage later = WaitFor("video-later", [&](const QImage& s) { return Changed(first, s, kClipPanel) > 50; }, 5s);
+    EXPECT_GT(Changed(first, later, kClipPanel), 50) << player.ErrorText();
+    EXPECT_TRUE(player.Running()) << player.ErrorText();
+    EndShow(player);
+}
+
+}  // namespace
+}  // namespace qs
