@@ -29,6 +29,7 @@ public:
     bool Checked(const QString& path) const;
     // Makes thumbnails for all paths (after those Thumbnail asks for), then checks them.
     void Want(const QStringList& paths);
+    bool Has(const QString& path) const { return images_.contains(path); }  // made (or failed)
     int Edge() const { return edge_; }
     int Made() const;     // thumbnails made (failed decodes included)
     int Waiting() const;  // thumbnails asked for and not yet made
