@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "IdleInstall.h"
 #include "XScreensaverFile.h"
 #include "display/TextRenderer.h"
 #include "package/Package.h"
@@ -32,6 +33,7 @@ constexpr const char* kDescriptionFolder = "/usr/share/xscreensaver/config";
 struct InstallOptions {
     std::string show, name;
     bool system = false;
+    IdleInstallOptions idle;  // the Wayland idle host (IdleInstall.cpp)
 };
 
 std::string Home() {
@@ -214,6 +216,7 @@ void Install(const InstallOptions& o) {
               << "\" in the list (mode \"Only One Screen Saver\" shows only this one);\n"
                  "a running xscreensaver reads the file again by itself. Its own settings: "
               << target << " /c\n";
+    InstallIdleHost(o.idle, target);
 }
 
 void Uninstall(const InstallOptions& o) {
@@ -241,6 +244,7 @@ void Uninstall(const InstallOptions& o) {
         std::cout << "removed " << DescriptionPath(o.name) << "\n";
         found = true;
     }
+    found |= UninstallIdleHost(target);
     if (!found) throw InputError("no show named " + o.name + " is installed");
 }
 
@@ -252,6 +256,7 @@ void AddInstallCommands(CLI::App& app) {
     install->add_option("SHOW", o->show, "The show file")->required();
     install->add_option("--name", o->name, "Its file name in the shows folder (default: the show's)");
     install->add_flag("--system", o->system, "Also write xscreensaver's description of it (as root)");
+    AddIdleInstallOptions(*install, o->idle);
     install->callback([o] { Install(*o); });
 
     auto u = std::make_shared<InstallOptions>();
