@@ -182,7 +182,8 @@ TEST(QuillcrateFormats, ADamagedPictureNamesTheFileAndTheReason) {
         WriteText(dir.File("show.toml"), Manifest({dir.File(name)}));
         const auto built = Build(dir.File("show.toml"), dir.File("show.bin"));
         EXPECT_EQ(built.status, 1);
-        EXPECT_NE(built.err.find("images[0] (" + dir.File(name) + "): "), std::string::npos) << built.err;
+        EXPECT_NE(built.err.find("show.toml: images[0] (" + std::string(name) + "): "), std::string::npos) << built.err;
+        EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
         EXPECT_FALSE(std::filesystem::exists(dir.File("show.bin")));
     }
 }

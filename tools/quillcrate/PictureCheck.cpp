@@ -28,15 +28,6 @@ private:
     QtMessageHandler previous_;
 };
 
-// The file as the author knows it: relative to the manifest's folder when it lies inside it.
-std::string AuthorName(const std::string& manifestPath, const std::string& file) {
-    const std::filesystem::path base = std::filesystem::path(manifestPath).parent_path();
-    const std::filesystem::path relative = std::filesystem::path(file).lexically_normal().lexically_relative(
-        base.empty() ? std::filesystem::path(".") : base.lexically_normal());
-    if (relative.empty() || *relative.begin() == "..") return file;
-    return relative.string();
-}
-
 // A decoder's message without the path it was given: the path is ours, the reason is theirs.
 std::string ReasonOf(const std::string& message, const std::string& path) {
     const std::string prefix = path + ": ";
@@ -66,6 +57,14 @@ std::string PictureFault(const PictureReader& reader, const std::string& path, c
 }
 
 }  // namespace
+
+std::string AuthorName(const std::string& manifestPath, const std::string& file) {
+    const std::filesystem::path base = std::filesystem::path(manifestPath).parent_path();
+    const std::filesystem::path relative = std::filesystem::path(file).lexically_normal().lexically_relative(
+        base.empty() ? std::filesystem::path(".") : base.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return file;
+    return relative.string();
+}
 
 std::vector<std::string> CheckPictures(const std::string& manifestPath, const std::vector<ManifestPicture>& pictures,
                                        int threads, const std::function<void()>& checked) {

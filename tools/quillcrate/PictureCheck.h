@@ -10,6 +10,9 @@
 
 namespace qs::tool {
 
+// The file as the author knows it: relative to the manifest's folder when it lies inside it.
+std::string AuthorName(const std::string& manifestPath, const std::string& file);
+
 // Throws InputError naming the manifest, the key and the file for the first picture the show
 // needs that fails; returns one warning line for each failing picture the show runs without
 // (preview, banners). Pictures are decoded on `threads` threads; `checked` is told of each one,

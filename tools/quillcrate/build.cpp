@@ -118,7 +118,9 @@ MadeImage MakeImage(const ImageFile& file, const BuildOptions& o) {
             try {
                 imported = ImportPicture(file.Path, file.Extension, {keepOrientation, o.keepColors});
             } catch (const PictureError& e) {
-                throw InputError(o.manifest + ": " + file.Key + " (" + file.Path + "): " + e.what());
+                // A JPEG or PNG the player reads is left for the picture check to judge as it is.
+                if (IsConvertedPictureExtension(file.Extension))
+                    throw InputError(o.manifest + ": " + file.Key + " (" + AuthorName(o.manifest, file.Path) + "): " + e.what());
             }
             if (imported) {
                 made.Stored = {MadePayload(std::move(imported->Bytes), file.Compress), imported->Extension};
