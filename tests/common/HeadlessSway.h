@@ -1,10 +1,10 @@
 #pragma once
-// A private headless sway for end-to-end tests on Wayland: pixman rendering, fixed-size outputs,
-// no Xwayland and no input devices (wtype brings a virtual keyboard). sway refuses to run as root,
-// so a root test runs it and every client as the unprivileged user "nobody" (QS_TEST_USER names
-// another) with a 0700 XDG_RUNTIME_DIR and a HOME of their own. That user may not be able to read
-// the build tree (a clone under /root): programs and fixtures go through SharedFile/ShareProgram,
-// a folder it can read.
+// A private headless compositor for end-to-end tests on Wayland: sway (pixman rendering, fixed-size
+// outputs, no Xwayland, no input devices; wtype brings a virtual keyboard), or weston (no
+// layer-shell). sway refuses to run as root, so a root test runs the compositor and every client
+// as the unprivileged user "nobody" (QS_TEST_USER names another) with a 0700 XDG_RUNTIME_DIR and a
+// HOME of their own. That user may not be able to read the build tree (a clone under /root):
+// programs and fixtures go through SharedFile/ShareProgram, a folder it can read.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -97,23 +97,12 @@ private:
     std::string errPath_;
 };
 
-class HeadlessSway {
+// What every headless compositor shares: its user and folders, the clients, the stop.
+class HeadlessCompositor {
 public:
-    struct Size {
-        int width, height;
-    };
-
-    // Outputs HEADLESS-1, HEADLESS-2, ... of the given sizes, placed left to right from (0, 0).
-    explicit HeadlessSway(std::vector<Size> outputs = {{800, 600}, {640, 480}}) : sizes_(std::move(outputs)) {
-        try {
-            Start();
-        } catch (const std::exception& e) {
-            error_ = e.what();
-        }
-    }
-    ~HeadlessSway() { Stop(); }
-    HeadlessSway(const HeadlessSway&) = delete;
-    HeadlessSway& operator=(const HeadlessSway&) = delete;
+    ~HeadlessCompositor() { Stop(); }
+    HeadlessCompositor(const HeadlessCompositor&) = delete;
+    HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
 
     bool Ready() const { return error_.empty(); }
     // Why the compositor is not running, with the end of its log.
@@ -182,6 +171,169 @@ public:
         return result;
     }
 
+    const std::string& WaylandDisplay() const { return wayland_; }
+    const std::string& RuntimeDir() const { return runtime_; }
+
+protected:
+    HeadlessCompositor() = default;
+
+    // Makes the user's folders (the compositor's config can go in SharedFile).
+    void Prepare() {
+        ResolveUser();
+        char pattern[] = "/tmp/qs-wayland-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        base_ = pattern;
+        ::chmod(base_.c_str(), 0755);
+        shared_ = base_ + "/shared";
+        runtime_ = base_ + "/runtime";
+        home_ = base_ + "/home";
+        MakeUserDir(shared_, 0755, false);
+        MakeUserDir(runtime_, 0700, true);
+        MakeUserDir(home_, 0700, true);
+    }
+
+    // Starts the compositor, its log in the temporary folder, and waits for its Wayland socket
+    // (and sway's IPC socket when needIpc).
+    void Launch(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool needIpc) {
+        logFd_ = ::open((base_ + "/compositor.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<std::string> env = ClientEnvironment(extraEnv);
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("WAYLAND_DISPLAY=") || e.starts_with("SWAYSOCK="); });
+        compositor_ = SpawnAsUser(args, env, logFd_, logFd_);
+        if (compositor_ <= 0) throw std::runtime_error("cannot start " + args[0]);
+        WaitForSockets(args[0], needIpc);
+    }
+
+    std::string LogTail() const {
+        std::ifstream in(base_ + "/compositor.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        const std::string all = s.str();
+        return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
+    }
+
+    std::string error_;
+    std::string shared_, home_;
+
+private:
+    void Stop() {
+        if (compositor_ > 0) {
+            ::kill(compositor_, SIGTERM);
+            for (int i = 0; i < 100 && compositor_ > 0; ++i) {
+                if (::waitpid(compositor_, nullptr, WNOHANG) == compositor_) compositor_ = -1;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (compositor_ > 0) ::kill(compositor_, SIGKILL), ::waitpid(compositor_, nullptr, 0);
+        }
+        if (logFd_ >= 0) ::close(logFd_);
+        if (!base_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(base_, ec);
+        }
+    }
+
+    void ResolveUser() {
+        if (::geteuid() != 0) {
+            uid_ = ::geteuid(), gid_ = ::getegid();
+            const passwd* pw = ::getpwuid(uid_);
+            userName_ = pw ? pw->pw_name : "user";
+            return;
+        }
+        const char* name = std::getenv("QS_TEST_USER");
+        userName_ = name && *name ? name : "nobody";
+        const passwd* pw = ::getpwnam(userName_.c_str());
+        if (!pw) throw std::runtime_error("no user '" + userName_ + "' to run sway as (sway refuses root)");
+        uid_ = pw->pw_uid, gid_ = pw->pw_gid;
+        asOther_ = true;
+    }
+
+    void MakeUserDir(const std::string& path, mode_t mode, bool own) const {
+        if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
+        ::chmod(path.c_str(), mode);
+        if (own && asOther_ && ::chown(path.c_str(), uid_, gid_) != 0)
+            throw std::runtime_error("cannot hand " + path + " to " + userName_);
+    }
+
+    // fork + setuid rather than runuser, so the test holds the client's own process id.
+    pid_t SpawnAsUser(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd,
+                      int errFd) const {
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        if (outFd >= 0) ::dup2(outFd, 1);
+        if (errFd >= 0) ::dup2(errFd, 2);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0) ::dup2(null, 0);
+        ::setpgid(0, 0);  // a Ctrl-C of the test must not reach the compositor before it is stopped
+        if (asOther_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) ::_exit(126);
+        if (::chdir(home_.empty() ? "/" : home_.c_str()) != 0) ::_exit(126);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    bool CompositorRunning() {
+        if (compositor_ <= 0) return false;
+        if (::waitpid(compositor_, nullptr, WNOHANG) == compositor_) {
+            compositor_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void WaitForSockets(const std::string& program, bool needIpc) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!CompositorRunning()) throw std::runtime_error(program + " ended at start:\n" + LogTail());
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(runtime_, ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with("wayland-") && !name.ends_with(".lock") && e.is_socket()) wayland_ = name;
+                if (name.starts_with("sway-ipc.") && e.is_socket()) swaysock_ = e.path().string();
+            }
+            if (!wayland_.empty() && (!needIpc || !swaysock_.empty())) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error(program + " made no socket in " + runtime_ + ":\n" + LogTail());
+    }
+
+    std::string base_, runtime_;
+    std::string wayland_, swaysock_;
+    std::string userName_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool asOther_ = false;
+    pid_t compositor_ = -1;
+    int logFd_ = -1;
+    int spawned_ = 0;
+};
+
+class HeadlessSway : public HeadlessCompositor {
+public:
+    struct Size {
+        int width, height;
+    };
+
+    // The desktop's colour (0xRRGGBB) where nothing covers it: a client's surface is told from it.
+    static constexpr uint32_t kDesktop = 0x5A6E82;
+
+    // Outputs HEADLESS-1, HEADLESS-2, ... of the given sizes, placed left to right from (0, 0).
+    explicit HeadlessSway(std::vector<Size> outputs = {{800, 600}, {640, 480}}) : sizes_(std::move(outputs)) {
+        try {
+            Prepare();
+            WriteConfig();
+            Launch({"sway", "--config", config_},
+                   {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                    "WLR_HEADLESS_OUTPUTS=" + std::to_string(sizes_.size())},
+                   true);
+            WaitForOutputs();
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+
     ProcessResult Msg(const std::vector<std::string>& args) const {
         std::vector<std::string> all{"swaymsg"};
         all.insert(all.end(), args.begin(), args.end());
@@ -232,84 +384,16 @@ public:
         return {};
     }
 
-    const std::string& WaylandDisplay() const { return wayland_; }
-    const std::string& RuntimeDir() const { return runtime_; }
-
 private:
     static std::string Mode(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
-    void Start() {
-        ResolveUser();
-        char pattern[] = "/tmp/qs-sway-XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        base_ = pattern;
-        ::chmod(base_.c_str(), 0755);
-        shared_ = base_ + "/shared";
-        runtime_ = base_ + "/runtime";
-        home_ = base_ + "/home";
-        MakeUserDir(shared_, 0755, false);
-        MakeUserDir(runtime_, 0700, true);
-        MakeUserDir(home_, 0700, true);
-        WriteConfig();
-        const std::string log = base_ + "/sway.log";
-        logFd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        std::vector<std::string> env = ClientEnvironment(
-            {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-             "WLR_HEADLESS_OUTPUTS=" + std::to_string(sizes_.size())});
-        std::erase_if(env, [](const std::string& e) { return e.starts_with("WAYLAND_DISPLAY=") || e.starts_with("SWAYSOCK="); });
-        sway_ = SpawnAsUser({"sway", "--config", config_}, env, logFd_, logFd_);
-        if (sway_ <= 0) throw std::runtime_error("cannot start sway");
-        WaitForSockets();
-        WaitForOutputs();
-    }
-
-    void Stop() {
-        if (sway_ > 0) {
-            ::kill(sway_, SIGTERM);
-            for (int i = 0; i < 100; ++i) {
-                if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
-                    sway_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (sway_ > 0) ::kill(sway_, SIGKILL), ::waitpid(sway_, nullptr, 0);
-        }
-        if (logFd_ >= 0) ::close(logFd_);
-        if (!base_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(base_, ec);
-        }
-    }
-
-    void ResolveUser() {
-        if (::geteuid() != 0) {
-            uid_ = ::geteuid(), gid_ = ::getegid();
-            const passwd* pw = ::getpwuid(uid_);
-            userName_ = pw ? pw->pw_name : "user";
-            return;
-        }
-        const char* name = std::getenv("QS_TEST_USER");
-        userName_ = name && *name ? name : "nobody";
-        const passwd* pw = ::getpwnam(userName_.c_str());
-        if (!pw) throw std::runtime_error("no user '" + userName_ + "' to run sway as (sway refuses root)");
-        uid_ = pw->pw_uid, gid_ = pw->pw_gid;
-        asOther_ = true;
-    }
-
-    void MakeUserDir(const std::string& path, mode_t mode, bool own) const {
-        if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
-        ::chmod(path.c_str(), mode);
-        if (own && asOther_ && ::chown(path.c_str(), uid_, gid_) != 0)
-            throw std::runtime_error("cannot hand " + path + " to " + userName_);
-    }
 
     void WriteConfig() {
         config_ = shared_ + "/sway.config";
         std::ofstream c(config_);
         c << "xwayland disable\n"
              "default_border none\n"
-             "focus_follows_mouse no\n";
+             "focus_follows_mouse no\n"
+             "output * bg #5A6E82 solid_color\n";
         int x = 0;
         for (size_t i = 0; i < sizes_.size(); ++i) {
             c << "output HEADLESS-" << i + 1 << " mode " << Mode(sizes_[i].width, sizes_[i].height) << " position "
@@ -318,60 +402,6 @@ private:
         }
         if (!c) throw std::runtime_error("cannot write " + config_);
         ::chmod(config_.c_str(), 0644);
-    }
-
-    // fork + setuid rather than runuser, so the test holds the client's own process id.
-    pid_t SpawnAsUser(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd,
-                      int errFd) const {
-        std::vector<char*> argv, envp;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        if (outFd >= 0) ::dup2(outFd, 1);
-        if (errFd >= 0) ::dup2(errFd, 2);
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0) ::dup2(null, 0);
-        ::setpgid(0, 0);  // a Ctrl-C of the test must not reach the compositor before it is stopped
-        if (asOther_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) ::_exit(126);
-        if (::chdir(home_.empty() ? "/" : home_.c_str()) != 0) ::_exit(126);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-
-    std::string LogTail() const {
-        std::ifstream in(base_ + "/sway.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string all = s.str();
-        return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
-    }
-
-    bool SwayRunning() {
-        if (sway_ <= 0) return false;
-        if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
-            sway_ = -1;
-            return false;
-        }
-        return true;
-    }
-
-    void WaitForSockets() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!SwayRunning()) throw std::runtime_error("sway ended at start:\n" + LogTail());
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(runtime_, ec)) {
-                const std::string name = e.path().filename().string();
-                if (name.starts_with("wayland-") && !name.ends_with(".lock") && e.is_socket()) wayland_ = name;
-                if (name.starts_with("sway-ipc.") && e.is_socket()) swaysock_ = e.path().string();
-            }
-            if (!wayland_.empty() && !swaysock_.empty()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        throw std::runtime_error("sway made no sockets in " + runtime_ + ":\n" + LogTail());
     }
 
     // The outputs exist with the sizes the config gives them.
@@ -385,24 +415,58 @@ private:
                     if (o.name == "HEADLESS-" + std::to_string(i + 1) && o.width == sizes_[i].width &&
                         o.height == sizes_[i].height)
                         ++sized;
-            if (sized == sizes_.size()) return;
+            if (sized == sizes_.size() && DesktopDrawn()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         throw std::runtime_error("sway's outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out +
                                  LogTail());
     }
 
+    // swaybg has painted the desktop colour (a pixel of each output, PPM: 3 bytes after the header).
+    bool DesktopDrawn() const {
+        for (const auto& o : Outputs()) {
+            const std::string ppm = Grab(o.x, o.y, 1, 1);
+            if (ppm.size() < 3) return false;
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
+            if ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != kDesktop) return false;
+        }
+        return true;
+    }
+
     std::vector<Size> sizes_;
-    std::string error_;
-    std::string base_, shared_, runtime_, home_, config_;
-    std::string wayland_, swaysock_;
-    std::string userName_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    bool asOther_ = false;
-    pid_t sway_ = -1;
-    int logFd_ = -1;
-    int spawned_ = 0;
+    std::string config_;
+};
+
+// weston's headless backend with pixman rendering: one output, xdg-shell and no layer-shell.
+// Screenshots need its debug protocol, so it runs with --debug.
+class HeadlessWeston : public HeadlessCompositor {
+public:
+    HeadlessWeston(int width, int height) {
+        try {
+            Prepare();
+            Launch({"weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
+                    "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
+                   {}, false);
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+
+    // The whole output as PNG bytes through weston-screenshooter (empty when it failed).
+    std::string Screenshot() {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(home_, ec))
+            if (e.path().filename().string().starts_with("wayland-screenshot")) std::filesystem::remove(e.path(), ec);
+        if (Run({"weston-screenshooter"}).status != 0) return {};
+        for (const auto& e : std::filesystem::directory_iterator(home_, ec))
+            if (e.path().filename().string().starts_with("wayland-screenshot")) {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::stringstream s;
+                s << in.rdbuf();
+                return s.str();
+            }
+        return {};
+    }
 };
 
 }  // namespace qs::test

@@ -248,9 +248,17 @@ TEST_F(LayerShow, KeyInTheFirstHalfSecondIsIgnored) {
     AddStretched(b, kRed);
     UserProcess player = sway_->Spawn({WriteShow(b, "quiet-show"), "/s"});
     ASSERT_TRUE(player.Started());
-    // Typed as soon as the surfaces show: the key that started a show must not end it.
-    WaitFor(outputs_[0], "quiet-first", [](const QImage& s) { return Share(s, kBackground) + Share(s, kRed) > 0.9; });
+    // Typed as soon as a surface hides the desktop: the key that started a show must not end it.
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    bool covered = false;
+    while (!covered && std::chrono::steady_clock::now() < end) {
+        const QImage corner = QImage::fromData(QByteArray::fromStdString(sway_->Grab(0, 0, 4, 4)), "PPM");
+        covered = !corner.isNull() && !Near(corner.pixel(0, 0), 0xFF000000u | HeadlessSway::kDesktop, 2);
+    }
+    ASSERT_TRUE(covered) << player.ErrorText();
+    const auto typedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(sway_->TypeKey("a"));
+    ASSERT_LT(std::chrono::steady_clock::now() - typedAt, 400ms) << "typing took too long to prove anything";
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(player.Running()) << player.ErrorText();
     ASSERT_TRUE(sway_->TypeKey("a"));
