@@ -2,6 +2,7 @@
 // playing a show of two melodies of different pitch, and the sink's monitor recorded with parec.
 // The recording is read by frequency: the first melody sounds, the second follows it, and all is
 // silent once the saver has had SIGTERM. Nothing of the melodies is left in the temporary folder.
+// A MIDI melody of one note held for hours sounds at once and fills neither that folder nor memory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,12 +11,15 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Player.h"
 #include "TempLeftovers.h"
+#include "package/TempFiles.h"
 #include "TestAudio.h"
 #include "show_support.h"
 
@@ -116,6 +120,105 @@ std::string BuildShow(const test::TempDir& dir) {
     const std::string show = dir.File("sound-show");
     b.WriteShow(show, QS_BIN_DIR "/quillsaver");
     return show;
+}
+
+// The show's other settings for a test of melodies: no repeat, one grey picture, Esc ends it.
+PackageBuilder MelodyShow(const char* title) {
+    PackageBuilder b;
+    b.Strings.Title = title;
+    b.Strings.DefaultEffects = std::string(1, '\x01');
+    PackageHeader& h = b.Header;
+    h.DisplaySeconds = 30;
+    h.Mute = 0;
+    h.Loop = 0;
+    h.ShuffleMelody = 0;
+    h.ExitMouseMove = 0;
+    h.ExitMouseButton = 0;
+    h.ExitKeyboard = 0;
+    h.ExitEsc = 1;
+    h.DisableTwoMonitors = 1;
+    h.LogoTransparentColor = 0x1FFFFFFF;
+    ItemEntry picture;
+    picture.Extension = ".jpg";
+    b.AddImage(picture, e2e::SolidJpeg(64, 48, qRgb(200, 200, 200)));
+    return b;
+}
+
+// Bytes of all files under the saver's temporary folder.
+uint64_t TempFolderBytes() {
+    const auto folder = TempFolder();
+    if (!folder) return 0;
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(*folder, ec))
+        if (e.is_regular_file(ec)) total += e.file_size(ec);
+    return total;
+}
+
+// Resident memory of a process in kB (VmRSS); -1 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A melody of a few notes, then a 34-byte MIDI file whose one organ note lasts three hours (a
+// melody rendered ahead would be 1.9 GB of sound). Both sound: the held note from its start to
+// SIGTERM. The temporary folder never holds more than the MIDI files themselves, and the saver's
+// memory does not grow while the note sounds.
+TEST(SoundHeard, HoursLongMidiNoteSoundsWithoutFillingTheDiskOrMemory) {
+    test::TempDir dir, config;
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Started()) << "pulseaudio did not start";
+    PackageBuilder b = MelodyShow("Held Note");
+    b.AddMelody(".mid", test::MidiMelodyBytes({69, 72, 76, 81}, 300));
+    b.AddMelody(".mid", test::MidiHeldNoteBytes(69, 3));
+    const std::string show = dir.File("held-note-show");
+    b.WriteShow(show, QS_BIN_DIR "/quillsaver");
+
+    const std::string recording = dir.File("monitor.raw");
+    Player parec({"sh", "-c", "exec parec -d rec.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + recording + "'"},
+                 pulse.Env());
+    std::this_thread::sleep_for(500ms);
+    Player saver({show, "/s"}, pulse.Env());
+    uint64_t mostTempBytes = 0;
+    long earlyKb = -1, lateKb = -1;
+    const auto start = Clock::now();
+    for (auto now = start; now - start < 12s; now = Clock::now()) {
+        mostTempBytes = std::max(mostTempBytes, TempFolderBytes());
+        if (now - start >= 7s && earlyKb < 0) earlyKb = ResidentKb(saver.Pid());
+        lateKb = ResidentKb(saver.Pid());
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto termAt = Clock::now();
+    saver.Terminate();
+    ASSERT_TRUE(saver.WaitForExit(10s));
+    std::this_thread::sleep_for(500ms);
+    const auto stopAt = Clock::now();
+    parec.Signal(SIGINT);
+    ASSERT_TRUE(parec.WaitForExit(5s));
+
+    std::printf("temporary folder at most %llu bytes; saver %ld kB at 7 s, %ld kB at 12 s\n",
+                static_cast<unsigned long long>(mostTempBytes), earlyKb, lateKb);
+    EXPECT_LT(mostTempBytes, 64u * 1024) << "bytes in the temporary folder at most";
+    ASSERT_GT(earlyKb, 0);
+    EXPECT_LT(lateKb - earlyKb, 16 * 1024) << "kB the saver grew while the note was held";
+    const std::vector<Heard> heard = Listen(test::ReadFileBytes(recording));
+    const std::string heardText = "each 100 ms recorded (_ silence, L 440 Hz, H 1320 Hz, x other): " + Describe(heard);
+    std::printf("%s\n", heardText.c_str());
+    SCOPED_TRACE(heardText);
+    // The recording ends when the recorder stopped: SIGTERM came this many windows before its end.
+    const auto afterTerm = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt - termAt).count() / kWindowMs;
+    ASSERT_GT(heard.size(), static_cast<size_t>(afterTerm + 60));
+    const size_t term = heard.size() - static_cast<size_t>(afterTerm);
+    // The melody sounds first, and the held note through the last three seconds before SIGTERM.
+    EXPECT_GE(std::count_if(heard.begin(), heard.begin() + 40, [](Heard h) { return h != Heard::Silence; }), 8)
+        << "the melody was not heard";
+    for (size_t i = term - 30; i < term - 1; ++i) EXPECT_NE(heard[i], Heard::Silence) << "at window " << i;
+    EXPECT_THAT(test::LeftoverTempFiles(), ::testing::IsEmpty());
 }
 
 TEST(SoundHeard, MelodiesPlayInTurnAndStopOnSigterm) {
