@@ -50,8 +50,8 @@ private:
 
 }  // namespace
 
-MetafileDecoder::MetafileDecoder(std::string helper, ChildLimits limits)
-    : helper_(std::move(helper)), limits_(limits) {}
+MetafileDecoder::MetafileDecoder(std::string helper, ChildLimits limits, std::function<std::string()> module)
+    : helper_(std::move(helper)), limits_(limits), module_(std::move(module)) {}
 
 DecodedPicture MetafileDecoder::Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) {
     if (format != PictureFormat::Metafile) throw PictureError(path + ": not a metafile");
@@ -61,8 +61,9 @@ DecodedPicture MetafileDecoder::Decode(const std::string& path, PictureFormat fo
     std::unique_ptr<ChildProcess> child;
     try {
         // The child's whole environment: nothing of the caller's (display, session bus, home).
-        child = std::make_unique<ChildProcess>(std::vector<std::string>{helper_, kMetafileChildSwitch},
-                                               std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, limits_);
+        std::vector<std::string> args{helper_, kMetafileChildSwitch};
+        if (module_) args.push_back(module_());
+        child = std::make_unique<ChildProcess>(args, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, limits_);
     } catch (const std::exception& e) {
         throw PictureError(path + ": cannot start the metafile decoder: " + e.what());
     }

@@ -4,6 +4,7 @@
 // hostile or damaged file fails its item, but never crashes, hangs or grows the program.
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,16 @@ inline constexpr int64_t kMaxMetafileBytes = int64_t{64} << 20;
 // once per picture. Any thread; each Decode has its own child.
 class MetafileDecoder final : public PictureDecoder {
 public:
-    // An empty helper leaves metafiles unreadable (Decode throws).
-    explicit MetafileDecoder(std::string helper, ChildLimits limits = {});
+    // An empty helper leaves metafiles unreadable (Decode throws). `module`, when given, names the
+    // renderer module the child is to open (its last argument), chosen on this side: the child
+    // runs in a user namespace of its own, where it cannot see who owns a file.
+    explicit MetafileDecoder(std::string helper, ChildLimits limits = {}, std::function<std::string()> module = {});
     DecodedPicture Decode(const std::string& path, PictureFormat format, const DecodeSizeHint& hint) override;
 
 private:
     std::string helper_;
     ChildLimits limits_;
+    std::function<std::string()> module_;
 };
 
 // The first argument that makes a program the metafile child instead of what it normally is.

@@ -58,24 +58,29 @@ struct RendererModule {
     MetafileModuleConfine Confine = nullptr;
 };
 
+// The module the starting program chose (the child's last argument), when it named one.
+std::optional<std::string>& GivenModule() {
+    static std::optional<std::string> module;
+    return module;
+}
+
 // The renderer module's entry points. Throws PictureError when it is nowhere to be had.
 RendererModule OpenMetafileModule() {
-    const std::vector<std::string> places = ModulePlaces(kMetafileModuleFile);
-    for (const std::string& place : places) {
-        struct stat st {};
-        if (::stat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // The child ends after one metafile: the module stays open until then.
-        void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw PictureError(std::string("the metafile decoder cannot be loaded: ") + ::dlerror());
-        RendererModule module;
-        module.Open = reinterpret_cast<MetafileModuleOpen>(::dlsym(handle, "qs_metafile_open"));
-        module.Confine = reinterpret_cast<MetafileModuleConfine>(::dlsym(handle, "qs_metafile_confine"));
-        if (!module.Open || !module.Confine)
-            throw PictureError("the metafile decoder " + place + " is not one of this program's");
-        return module;
-    }
-    throw PictureError("no metafile decoder on this system: " + std::string(kMetafileModuleFile) + " is not in " +
-                       JoinPlaces(places));
+    std::string looked;
+    const std::string place =
+        GivenModule() ? *GivenModule() : FirstTrustedPlace(ModulePlaces(kMetafileModuleFile), {}, looked);
+    if (place.empty())
+        throw PictureError("no metafile decoder on this system: " + std::string(kMetafileModuleFile) + " is not in " +
+                           (looked.empty() ? JoinPlaces(ModulePlaces(kMetafileModuleFile)) : looked));
+    // The child ends after one metafile: the module stays open until then.
+    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw PictureError(std::string("the metafile decoder cannot be loaded: ") + ::dlerror());
+    RendererModule module;
+    module.Open = reinterpret_cast<MetafileModuleOpen>(::dlsym(handle, "qs_metafile_open"));
+    module.Confine = reinterpret_cast<MetafileModuleConfine>(::dlsym(handle, "qs_metafile_confine"));
+    if (!module.Open || !module.Confine)
+        throw PictureError("the metafile decoder " + place + " is not one of this program's");
+    return module;
 }
 
 // The reader to use, with the process confined; null and why when there is none.
@@ -93,12 +98,20 @@ MetafileModuleOpen ConfinedReader(MetafileModuleOpen reader, std::string& failur
 }  // namespace
 
 std::optional<int> RunAsMetafileChild(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], kMetafileChildSwitch) == 0) return MetafileChildMain(0, 1);
+    if (argc >= 2 && std::strcmp(argv[1], kMetafileChildSwitch) == 0) {
+        if (argc >= 3) GivenModule() = argv[2];
+        return MetafileChildMain(0, 1);
+    }
     SetMetafileHelper("/proc/self/exe");
     return std::nullopt;
 }
 
 const std::string& MetafileHelper() { return Helper(); }
+
+std::string ChosenMetafileModule() {
+    std::string looked;
+    return FirstTrustedPlace(ModulePlaces(kMetafileModuleFile, Helper()), {}, looked);
+}
 
 void SetMetafileHelper(std::string program) { Helper() = std::move(program); }
 

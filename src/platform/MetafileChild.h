@@ -18,6 +18,11 @@ std::optional<int> RunAsMetafileChild(int argc, char** argv);
 const std::string& MetafileHelper();
 void SetMetafileHelper(std::string program);
 
+// The renderer module a child is to open: the first place of ModulePlaces beside the helper that
+// may be trusted, or empty when there is none. Chosen by the program that starts the child, which
+// can see who owns the files; QtPictureDecoder hands it to its MetafileDecoder.
+std::string ChosenMetafileModule();
+
 // The child's side of the conversation in MetafileDecoder.h, on the given descriptors. It opens
 // the renderer module and confines itself (MetafileModuleConfine) before it reads the metafile;
 // `reader` stands in for the module's reader under that same confinement (tests).

@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -31,21 +30,19 @@ Entry Lookup(void* handle, const char* name) {
 }
 
 FlashModule Open() {
-    const std::vector<std::string> places = ModulePlaces(kFlashModuleFile);
-    for (const std::string& place : places) {
-        if (!QFileInfo(QString::fromStdString(place)).isFile()) continue;
-        // Never closed: its players and its web view live until the program ends.
-        void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) throw FlashError(std::string("the Flash player cannot be loaded: ") + ::dlerror());
-        const auto start = Lookup<FlashModuleStart>(handle, "qs_flash_start");
-        FlashModule module{Lookup<FlashModuleWarm>(handle, "qs_flash_warm"), Lookup<FlashModuleMake>(handle, "qs_flash_make")};
-        if (!start || !module.Warm || !module.Make)
-            throw FlashError("the Flash player " + place + " is not one of this program's");
-        start();
-        return module;
-    }
-    throw FlashError("no Flash player on this system: " + std::string(kFlashModuleFile) + " is not in " +
-                     JoinPlaces(places));
+    std::string looked;
+    const std::string place = FirstTrustedPlace(ModulePlaces(kFlashModuleFile), {}, looked);
+    if (place.empty())
+        throw FlashError("no Flash player on this system: " + std::string(kFlashModuleFile) + " is not in " + looked);
+    // Never closed: its players and its web view live until the program ends.
+    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) throw FlashError(std::string("the Flash player cannot be loaded: ") + ::dlerror());
+    const auto start = Lookup<FlashModuleStart>(handle, "qs_flash_start");
+    FlashModule module{Lookup<FlashModuleWarm>(handle, "qs_flash_warm"), Lookup<FlashModuleMake>(handle, "qs_flash_make")};
+    if (!start || !module.Warm || !module.Make)
+        throw FlashError("the Flash player " + place + " is not one of this program's");
+    start();
+    return module;
 }
 
 // Opened once; a failure is kept and given again to every Flash item.

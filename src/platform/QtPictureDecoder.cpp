@@ -51,7 +51,7 @@ std::string UpperName(PictureFormat format) {
 
 }  // namespace
 
-QtPictureDecoder::QtPictureDecoder() : metafiles_(MetafileHelper()) {
+QtPictureDecoder::QtPictureDecoder() : metafiles_(MetafileHelper(), {}, ChosenMetafileModule) {
     // Our own pixel limit (checked before decoding) is the one that counts; Qt's default is lower.
     QImageReader::setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../unit/display/PictureFixtures.h"
+#include "EnvGuard.h"
 #include "Metafiles.h"
 #include "TestFiles.h"
 #include "display/PictureReader.h"
@@ -111,6 +112,8 @@ TEST_F(MetafileTest, WithoutTheRendererModuleThePictureFailsAndSaysWhy) {
     std::filesystem::copy_file(std::string(QS_BIN_DIR) + "/quillcrate", lonely);
     std::filesystem::permissions(lonely, std::filesystem::perms::owner_all);
     SetMetafileHelper(lonely);
+    // Not the build's bin folder or an installed decoder either.
+    const test::EnvGuard noInstalled("QS_NO_INSTALLED_PLACES", "1");
     QtPictureDecoder decoder;  // takes the helper when it is made
     PictureReader reader(&decoder);
     test::WriteFileBytes(dir_.File("shapes.wmf"), test::MakeWmf());

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "display/MediaPanel.h"
+#include "platform/ModulePlaces.h"
 #include "platform/flash/FlashModule.h"
 
 namespace qs {
@@ -118,18 +119,12 @@ function qsRootPlaying() {
 )html";
 
 // Ruffle's folder: beside the program (the build, a show kept beside its player), else where the
-// player is installed: relative to the program, the configured place, the Debian package's place
-// (an installed show lives in the user's data folder, away from the player). Empty when none has
-// ruffle.js.
-QString RuffleFolder() {
-    const QString own = QCoreApplication::applicationDirPath();
-    const QString places[] = {own + QStringLiteral("/ruffle"), own + QStringLiteral("/../share/quillsaver/ruffle"),
-                              QStringLiteral(QS_INSTALLED_RUFFLE), QStringLiteral("/usr/share/quillsaver/ruffle")};
-    for (const QString& folder : places) {
-        const QFileInfo script(folder + QStringLiteral("/ruffle.js"));
-        if (script.isFile()) return QDir::cleanPath(folder);
-    }
-    return {};
+// player is installed (an installed show lives in the user's data folder, away from the player);
+// only a place no one but the user or root can have written. Empty when none has ruffle.js;
+// `looked` then says where it was looked for.
+QString RuffleFolder(std::string& looked) {
+    const std::string folder = FirstTrustedPlace(DataPlaces("ruffle"), "ruffle.js", looked);
+    return folder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(folder));
 }
 
 QByteArray ContentType(const QString& name) {
@@ -311,10 +306,9 @@ public:
 
 private:
     FlashEngine() {
-        const QString folder = RuffleFolder();
-        if (folder.isEmpty())
-            throw FlashError("no Flash player on this system: ruffle/ruffle.js is neither beside the program nor in " +
-                             std::string(QS_INSTALLED_RUFFLE) + " or /usr/share/quillsaver/ruffle");
+        std::string looked;
+        const QString folder = RuffleFolder(looked);
+        if (folder.isEmpty()) throw FlashError("no Flash player on this system: ruffle.js is not in " + looked);
         QSet<QString> files;
         for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
             if (!info.isSymLink() && (info.suffix() == QLatin1String("js") || info.suffix() == QLatin1String("wasm")))
