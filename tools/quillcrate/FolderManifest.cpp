@@ -78,7 +78,7 @@ std::string Header(const std::string& title) {
            "ExitMouseButton = true\n"
            "ExitKeyboard = true\n"
            "ExitEsc = true\n"
-           "AllowPresentation = 1\n\n"
+           "AllowPresentation = true\n\n"
            "[strings]\n"
            "Title = " + Quoted(title) + "\n"
            "# every effect; remove the ones you do not want\n"

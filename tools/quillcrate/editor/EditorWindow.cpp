@@ -743,9 +743,11 @@ void EditorWindow::Try() {
     connect(child_, &ChildRun::Finished, this, [this, out](int status) {
         progress_->setVisible(false);
         if (status != 0) return Message(tr("The show cannot be tried: the build failed"));
-        if (!show_) show_ = new QProcess(this);
-        connect(show_, &QProcess::finished, this, [this] { activateWindow(); raise(); }, Qt::UniqueConnection);
-        show_->start(out, {"/s"});
+        if (!show_) {
+            show_ = new QProcess(this);
+            connect(show_, &QProcess::finished, this, [this] { activateWindow(); raise(); });
+        }
+        if (show_->state() == QProcess::NotRunning) show_->start(out, {"/s"});
     });
     child_->Start(ChildRun::Quillcrate(), {"build", manifest, "-o", out}, {{manifest, doc_.DisplayName()}, {temp_->path() + "/", QString()}});
 }
