@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "platform/ModulePlaces.h"
 
 namespace qs::tool {
 
@@ -20,7 +21,8 @@ std::string OwnFolder() {
 }
 
 std::string DefaultPlayer() {
-    std::vector<std::string> candidates{OwnFolder() + "/quillsaver", QS_INSTALLED_PLAYER};
+    std::vector<std::string> candidates{OwnFolder() + "/quillsaver"};
+    if (!InstalledPlacesOff()) candidates.push_back(QS_INSTALLED_PLAYER);
     if (const char* path = std::getenv("PATH")) {
         std::string folders = path;
         for (size_t start = 0; start <= folders.size();) {
