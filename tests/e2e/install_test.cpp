@@ -287,66 +287,6 @@ TEST_F(InstallTest, AShowCopiedOutOfTheBuildTreeFindsTheBuildsModules) {
     EXPECT_TRUE(Near(out.pixel(75, 25), qRgb(0, 0, 255)));
 }
 
-// quillcrate renders a metafile through the same module places as the player (in a child of
-// its own): a module planted beside the program is loaded only from a folder where no one but
-// the user and root can have put it. Elsewhere it is passed over and the build's own decoder
-// draws the picture.
-TEST_F(InstallTest, ModulesBesideTheProgramOnlyFromAFolderNoOneElseCanWrite) {
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    // Another user's code stands in: it leaves a mark when it is loaded.
-    const std::string mark = root_ + "/planted-mark", source = root_ + "/planted.c", planted = root_ + "/planted.so";
-    WriteText(source, "#include <stdio.h>\n__attribute__((constructor)) static void planted(void) {\n"
-                      "  FILE* f = fopen(\"" + mark + "\", \"a\");\n  if (f) { fputs(\"loaded\\n\", f); fclose(f); }\n}\n");
-    const auto cc = RunProcess({"cc", "-shared", "-fPIC", "-o", planted, source});
-    ASSERT_EQ(cc.status, 0) << cc.err;
-    const PackageBuilder show = OneItemShow("Planted", ".wmf", test::MakeWmf());
-    struct Case {
-        const char* folder;
-        mode_t mode;
-        bool foreignModule;  // the planted file belongs to another user
-        bool loaded;
-    };
-    const Case cases[] = {
-        {"shared", 01777, false, false},  // like /tmp
-        {"group", 0775, false, false},
-        {"foreign-module", 0755, true, false},
-        {"own", 0755, false, true},
-    };
-    for (const Case& c : cases) {
-        const std::string folder = root_ + "/plant-" + c.folder;
-        fs::create_directories(folder);
-        ::chmod(folder.c_str(), c.mode);
-        fs::copy_file(Prefix() + "/bin/quillcrate", folder + "/quillcrate", fs::copy_options::overwrite_existing);
-        fs::copy_file(planted, folder + "/quillsaver-metafile.so", fs::copy_options::overwrite_existing);
-        ::chmod((folder + "/quillsaver-metafile.so").c_str(), 0755);
-        if (c.foreignModule) ::chown((folder + "/quillsaver-metafile.so").c_str(), nobody->pw_uid, nobody->pw_gid);
-        show.WriteShow(folder + "/show", Prefix() + "/bin/quillsaver");
-        fs::remove(mark);
-        const auto r = RunProcess({folder + "/quillcrate", "render", folder + "/show", "--item", "0", "--size", "100x50",
-                                   "--defaults", "-o", folder + "/out.png"});
-        EXPECT_EQ(fs::exists(mark), c.loaded) << c.folder << ": " << r.err;
-        if (!c.loaded) {
-            EXPECT_EQ(r.status, 0) << c.folder << ": " << r.err;
-        }
-    }
-}
-
-// A show built in the build tree and copied out of it, never installed, finds the build's
-// modules: the build's bin folder is one of the configured places.
-TEST_F(InstallTest, AShowCopiedOutOfTheBuildTreeFindsTheBuildsModules) {
-    const std::string away = root_ + "/away";
-    fs::create_directories(away);
-    fs::copy_file(std::string(QS_BIN_DIR) + "/quillcrate", away + "/quillcrate", fs::copy_options::overwrite_existing);
-    OneItemShow("Away", ".wmf", test::MakeWmf()).WriteShow(away + "/show", std::string(QS_BIN_DIR) + "/quillsaver");
-    const auto r = RunProcess({away + "/quillcrate", "render", away + "/show", "--item", "0", "--size", "100x50", "--defaults",
-                               "-o", away + "/out.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const QImage out(QString::fromStdString(away + "/out.png"));
-    EXPECT_TRUE(Near(out.pixel(25, 25), qRgb(255, 0, 0)));
-    EXPECT_TRUE(Near(out.pixel(75, 25), qRgb(0, 0, 255)));
-}
-
 TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     const auto built = RunProcess({"cmake", "--build", QS_BINARY_DIR, "--target", "package"});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
