@@ -412,6 +412,92 @@ TEST_F(InstallTest, RefusesLinksBadNamesAndFilesThatAreNoShow) {
     EXPECT_FALSE(fs::exists(home + "/.local/share/lumoquill/shows/show.toml"));
 }
 
+// Lists laid out by hand: the list on one line, entries sharing lines, an empty list, none. The
+// expected texts name the installed show "@"; uninstalling gives the list back with the end
+// marks it needs.
+TEST_F(InstallTest, HandWrittenListsGetAndLoseWholeEntries) {
+    struct Case {
+        const char* name;
+        std::string before, installed, uninstalled;
+    };
+    const std::string ours = "  \"Red  Quoted  Show\"\t\t@ --root\t\t\\n";
+    const Case cases[] = {
+        {"one line", "programs: maze -root\n", "programs: maze -root \\n\\\n" + ours + "\n",
+         "programs: maze -root \\n\n"},
+        {"entries sharing lines", "selected: 1\nprograms: maze -root \\n qix -root \\n\ntimeout: 0:05:00\n",
+         "selected: 1\nprograms: maze -root \\n qix -root \\n\\\n" + ours + "\ntimeout: 0:05:00\n",
+         "selected: 1\nprograms: maze -root \\n qix -root \\n\ntimeout: 0:05:00\n"},
+        {"empty list", "programs:\nmode: one\n", "programs:\t\\\n" + ours + "\nmode: one\n", "programs:\t\nmode: one\n"},
+        {"no list", "timeout: 0:10:00", "timeout: 0:10:00\nprograms:\t\t\\\n" + ours + "\n",
+         "timeout: 0:10:00\nprograms:\t\t\n"},
+        // The list's last line ends it: ours goes in front and `selected:` follows the last entry.
+        {"last line ends the list", "selected:\t1\nprograms:\t\\\n" + std::string(9, ' ') + "a -root \\n\\\n  b -root \\n\n",
+         "selected:\t2\nprograms:\t\\\n" + std::string(9, ' ') + "a -root \\n\\\n" + ours + "\\\n  b -root \\n\n",
+         "selected:\t1\nprograms:\t\\\n" + std::string(9, ' ') + "a -root \\n\\\n  b -root \\n\n"},
+    };
+    const std::string home = NewHome("home-hand");
+    const std::string file = home + "/.xscreensaver", installed = home + "/.local/share/lumoquill/shows/red-show";
+    const auto named = [&](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, installed);
+        return text;
+    };
+    for (const Case& c : cases) {
+        WriteText(file, c.before);
+        const auto in = Crate(home, {"install", Show()});
+        EXPECT_EQ(in.status, 0) << c.name << ": " << in.err;
+        EXPECT_EQ(ReadText(file), named(c.installed)) << c.name;
+        EXPECT_EQ(Crate(home, {"install", Show()}).status, 0) << c.name;
+        EXPECT_EQ(ReadText(file), named(c.installed)) << c.name << ": installed again";
+        const auto out = Crate(home, {"uninstall", "red-show"});
+        EXPECT_EQ(out.status, 0) << c.name << ": " << out.err;
+        EXPECT_EQ(ReadText(file), named(c.uninstalled)) << c.name;
+    }
+}
+
+// ~/.xscreensaver as xscreensaver-settings 6.06 wrote it (tests/e2e/data; made under Xvfb by
+// changing one setting in a home whose list held our entry): it wraps our long entry over three
+// lines and ends the list with a blank line. Each step edits that entry whole and keeps
+// `selected:` on the same saver ("Qix (solid)", the fourth entry).
+TEST_F(InstallTest, AFileXscreensaverWroteIsEditedWholeEntryByWholeEntry) {
+    const std::string home = NewHome("home-xss");
+    const std::string file = home + "/.xscreensaver", shows = home + "/.local/share/lumoquill/shows";
+    std::string written = ReadText(std::string(QS_SOURCE_DIR) + "/tests/e2e/data/xscreensaver-settings-6.06.txt");
+    const std::string madeIn = "/tmp/quillsaver-fixture-home-with-a-long-name-so-that-the-entry-wraps";
+    ASSERT_NE(written.find(madeIn), std::string::npos);
+    written.replace(written.find(madeIn), madeIn.size(), home);
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string wrapped = "\t   \"Red  Quoted  Show\"\t\t\t\t\t\t      \\\n\t\t\t\t  " + shows +
+                                "/red-show   \\\n\t\t\t\t  --root\t\t\t\t    \\n\\\n";
+    ASSERT_NE(written.find(wrapped), std::string::npos);
+    const std::string oneLine = "\t   \"Red  Quoted  Show\"\t\t" + shows + "/red-show --root\t\t\\n\\\n";
+    const std::string removed = replaced(replaced(written, wrapped, ""), "selected:\t3\n", "selected:\t2\n");
+
+    // Uninstalled: all three lines go, no stray "--root" stays behind, Qix stays selected.
+    WriteText(file, written);
+    ASSERT_EQ(Crate(home, {"uninstall", "red-show"}).status, 0);
+    EXPECT_EQ(ReadText(file), removed);
+    // Installed again over it: the entry becomes our one line where it was.
+    WriteText(file, written);
+    ASSERT_EQ(Crate(home, {"install", Show()}).status, 0);
+    EXPECT_EQ(ReadText(file), replaced(written, wrapped, oneLine));
+    ASSERT_EQ(Crate(home, {"uninstall", "red-show"}).status, 0);
+    EXPECT_EQ(ReadText(file), removed);
+    // The user had turned it off in the settings: it stays off.
+    WriteText(file, replaced(written, wrapped, "-" + wrapped));
+    ASSERT_EQ(Crate(home, {"install", Show()}).status, 0);
+    EXPECT_EQ(ReadText(file), replaced(written, wrapped, "- \"Red  Quoted  Show\"\t\t" + shows + "/red-show --root\t\t\\n\\\n"));
+    // Another show goes after the last entry, before the blank line that ends the list.
+    WriteText(file, written);
+    ASSERT_EQ(Crate(home, {"install", Show(), "--name", "blue-show"}).status, 0);
+    const std::string last = "- GL: \t\t\t\tsquirtorus --root\t\t\t    \\n\\\n";
+    EXPECT_EQ(ReadText(file),
+              replaced(written, last, last + "  \"Red  Quoted  Show\"\t\t" + shows + "/blue-show --root\t\t\\n\\\n"));
+}
+
 // The real daemon, as an unprivileged user (it refuses to run as root): it starts the installed
 // show with --root in its own window when it blanks, and its SIGTERM ends the show cleanly.
 TEST_F(InstallTest, XscreensaverDaemonRunsTheInstalledShow) {

@@ -7,123 +7,152 @@ namespace qs::tool {
 
 namespace {
 
-// The file as lines without their '\n'; `finalNewline` says whether the last one had it.
-struct Lines {
-    std::vector<std::string> Text;
-    bool FinalNewline = true;
-};
+// The file is X resources: a line ending in an odd number of backslashes continues on the next
+// line, and the `programs:` value holds entries that each end at the two characters "\n".
+// xscreensaver writes one entry over several lines when it is long, so every edit here works on
+// whole entries (offsets into the text) and leaves every other byte as it was.
 
-Lines Split(const std::string& file) {
-    Lines lines;
-    size_t start = 0;
-    while (start < file.size()) {
-        const size_t end = file.find('\n', start);
-        if (end == std::string::npos) {
-            lines.Text.push_back(file.substr(start));
-            lines.FinalNewline = false;
-            break;
-        }
-        lines.Text.push_back(file.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Join(const Lines& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.Text.size(); ++i) {
-        out += lines.Text[i];
-        if (i + 1 < lines.Text.size() || lines.FinalNewline) out += '\n';
-    }
-    return out;
-}
-
-bool Continues(const std::string& line) { return !line.empty() && line.back() == '\\'; }
-
-size_t SkipSpace(const std::string& s, size_t i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+size_t SkipBlanks(const std::string& s, size_t i, size_t end) {
+    while (i < end && IsBlank(s[i])) ++i;
     return i;
 }
 
-// Where the list runs: the `programs:` line and the last line of its continuation.
-struct ProgramsList {
-    size_t Head = 0;
-    size_t Last = 0;
+size_t LineEnd(const std::string& s, size_t i) { return std::min(s.find('\n', i), s.size()); }
+
+size_t LineStart(const std::string& s, size_t i) {
+    const size_t newline = i == 0 ? std::string::npos : s.rfind('\n', i - 1);
+    return newline == std::string::npos ? 0 : newline + 1;
+}
+
+// Whether the line ending at `end` continues on the next one.
+bool Continues(const std::string& s, size_t lineStart, size_t end) {
+    size_t backslashes = 0;
+    while (end > lineStart + backslashes && s[end - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1 && end < s.size();
+}
+
+// One entry of the list: [Start, TextEnd) its text from its first character; End is after its
+// "\n" (TextEnd when the list ends without one).
+struct Entry {
+    size_t Start = 0, TextEnd = 0, End = 0;
+    bool Terminated = false;
 };
 
-std::optional<ProgramsList> FindList(const Lines& lines, bool starred) {
-    const std::string key = starred ? "*programs:" : "programs:";
-    for (size_t i = 0; i < lines.Text.size(); ++i) {
-        const std::string& line = lines.Text[i];
-        if (line.compare(SkipSpace(line, 0), key.size(), key) != 0) continue;
-        size_t last = i;
-        while (Continues(lines.Text[last]) && last + 1 < lines.Text.size()) ++last;
-        return ProgramsList{i, last};
+// One resource: the logical line from Head (a line start) to End (its last newline, or the
+// file's end); its value starts at Value.
+struct Resource {
+    size_t Head = 0, Value = 0, End = 0;
+};
+
+std::optional<Resource> FindResource(const std::string& s, const std::string& key) {
+    for (size_t start = 0; start < s.size();) {
+        size_t end = LineEnd(s, start);
+        while (Continues(s, LineStart(s, end), end)) end = LineEnd(s, end + 1);
+        const size_t at = SkipBlanks(s, start, end);
+        if (s.compare(at, key.size(), key) == 0) return Resource{start, at + key.size(), end};
+        start = end + 1;
     }
     return std::nullopt;
 }
 
-// The command of one list line: after the disabled mark "-", a visual ("GL:") and a "name".
-std::string CommandOf(const std::string& line) {
-    size_t i = SkipSpace(line, 0);
-    if (i < line.size() && line[i] == '-') i = SkipSpace(line, i + 1);
-    const size_t word = i;
-    while (i < line.size() && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
-    i = (i > word && i < line.size() && line[i] == ':') ? SkipSpace(line, i + 1) : word;
-    if (i < line.size() && line[i] == '"') {
-        const size_t close = line.find('"', i + 1);
-        if (close != std::string::npos) i = SkipSpace(line, close + 1);
-    }
-    return line.substr(i);
-}
-
-bool RunsCommand(const std::string& line, const std::string& command) {
-    const std::string rest = CommandOf(line);
-    if (rest.compare(0, command.size(), command) != 0) return false;
-    return rest.size() == command.size() || rest[command.size()] == ' ' || rest[command.size()] == '\t' ||
-           rest[command.size()] == '\\';
-}
-
-// A list line that holds an entry, not only white space and the "\n" separator.
-bool IsEntry(const std::string& line) {
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t') continue;
-        if (c == '\\' && (i + 1 == line.size() || line[i + 1] == 'n')) {
-            i += (i + 1 < line.size()) ? 1 : 0;
+std::vector<Entry> EntriesOf(const std::string& s, const Resource& list) {
+    std::vector<Entry> entries;
+    std::optional<Entry> open;
+    for (size_t i = list.Value; i < list.End;) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            if (next == '\n') {  // the value goes on on the next line
+                i += 2;
+                continue;
+            }
+            if (next == 'n') {  // the end of an entry; a blank one is not one
+                if (open) {
+                    open->End = i + 2;
+                    open->Terminated = true;
+                    entries.push_back(*open);
+                    open.reset();
+                }
+                i += 2;
+                continue;
+            }
+        }
+        if (IsBlank(c)) {
+            ++i;
             continue;
         }
-        return true;
+        if (!open) open = Entry{i, i, i, false};
+        const size_t width = c == '\\' && i + 1 < list.End ? 2 : 1;  // an escaped character
+        open->TextEnd = open->End = i + width;
+        i += width;
     }
-    return false;
+    if (open) entries.push_back(*open);
+    return entries;
 }
 
-std::optional<size_t> FindEntry(const Lines& lines, const ProgramsList& list, const std::string& command) {
-    for (size_t i = list.Head + 1; i <= list.Last && i < lines.Text.size(); ++i)
-        if (RunsCommand(lines.Text[i], command)) return i;
+// The entry's text as xscreensaver reads it: its lines joined.
+std::string Joined(const std::string& s, const Entry& e) {
+    std::string text;
+    for (size_t i = e.Start; i < e.TextEnd; ++i) {
+        if (s[i] == '\\' && i + 1 < e.TextEnd && s[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        text += s[i];
+    }
+    return text;
+}
+
+size_t SkipSpace(const std::string& s, size_t i) { return SkipBlanks(s, i, s.size()); }
+
+// The command of one entry: after the disabled mark "-", a visual ("GL:") and a "name".
+std::string CommandOf(const std::string& entry) {
+    size_t i = SkipSpace(entry, 0);
+    if (i < entry.size() && entry[i] == '-') i = SkipSpace(entry, i + 1);
+    const size_t word = i;
+    while (i < entry.size() && std::isalnum(static_cast<unsigned char>(entry[i]))) ++i;
+    i = (i > word && i < entry.size() && entry[i] == ':') ? SkipSpace(entry, i + 1) : word;
+    if (i < entry.size() && entry[i] == '"') {
+        const size_t close = entry.find('"', i + 1);
+        if (close != std::string::npos) i = SkipSpace(entry, close + 1);
+    }
+    return entry.substr(i);
+}
+
+bool RunsCommand(const std::string& entry, const std::string& command) {
+    const std::string rest = CommandOf(entry);
+    if (rest.compare(0, command.size(), command) != 0) return false;
+    return rest.size() == command.size() || IsBlank(rest[command.size()]);
+}
+
+std::optional<size_t> FindEntry(const std::string& s, const std::vector<Entry>& entries, const std::string& command) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (RunsCommand(Joined(s, entries[i]), command)) return i;
     return std::nullopt;
 }
 
-// xscreensaver numbers the entries of the list from 0, skipping blank ones.
-int EntryIndex(const Lines& lines, const ProgramsList& list, size_t line) {
-    int index = 0;
-    for (size_t i = list.Head + 1; i < line; ++i) index += IsEntry(lines.Text[i]) ? 1 : 0;
-    return index;
+// Moves `selected:` (xscreensaver's index into the list, from 0) by `delta` when it names an
+// entry at or after `from`.
+void ShiftSelected(std::string& s, size_t from, int delta) {
+    const std::optional<Resource> r = FindResource(s, "selected:");
+    if (!r) return;
+    const size_t digits = SkipBlanks(s, r->Value, r->End);
+    size_t end = digits;
+    while (end < r->End && std::isdigit(static_cast<unsigned char>(s[end]))) ++end;
+    if (end == digits || end - digits > 6) return;
+    const int selected = std::stoi(s.substr(digits, end - digits));
+    if (selected >= static_cast<int>(from)) s.replace(digits, end - digits, std::to_string(selected + delta));
 }
 
-// Moves `selected:` by `delta` when it names an entry at or after `from`.
-void ShiftSelected(Lines& lines, int from, int delta) {
-    for (std::string& line : lines.Text) {
-        const size_t key = SkipSpace(line, 0);
-        if (line.compare(key, 9, "selected:") != 0) continue;
-        size_t digits = SkipSpace(line, key + 9), end = digits;
-        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-        if (end == digits || end - digits > 6) return;
-        const int selected = std::stoi(line.substr(digits, end - digits));
-        if (selected >= from) line.replace(digits, end - digits, std::to_string(selected + delta));
-        return;
-    }
+bool OwnsItsFirstLine(const std::string& s, const Entry& e) {
+    const size_t start = LineStart(s, e.Start);
+    return SkipBlanks(s, start, e.Start) == e.Start;
 }
+
+// The entry as our line writes it, from its first character on (its indent is the line's).
+std::string Trimmed(const std::string& entry) { return entry.substr(SkipSpace(entry, 0)); }
 
 }  // namespace
 
@@ -132,71 +161,83 @@ std::string ProgramEntry(const std::string& title, const std::string& command) {
 }
 
 std::string AddProgram(const std::string& file, const std::string& command, const std::string& entry) {
-    Lines lines = Split(file);
-    const std::optional<ProgramsList> list = FindList(lines, false);
+    std::string s = file;
+    const std::optional<Resource> list = FindResource(s, "programs:");
     if (!list) {
-        if (!lines.Text.empty() && !lines.FinalNewline) lines.FinalNewline = true;
-        lines.Text.push_back("programs:\t\t\\");
-        lines.Text.push_back(entry);
-        lines.FinalNewline = true;
-        return Join(lines);
+        if (!s.empty() && s.back() != '\n') s += '\n';
+        return s + "programs:\t\t\\\n" + entry + "\n";
     }
-    if (const std::optional<size_t> old = FindEntry(lines, *list, command)) {
-        std::string& line = lines.Text[*old];
-        const bool disabled = line[SkipSpace(line, 0)] == '-';
-        std::string fresh = entry;
-        if (disabled) fresh[0] = '-';
-        line = fresh + (Continues(line) ? "\\" : "");
-        return Join(lines);
+    const std::vector<Entry> entries = EntriesOf(s, *list);
+    if (const std::optional<size_t> old = FindEntry(s, entries, command)) {
+        // The whole entry, over however many lines it runs, becomes our one line; a disabled
+        // mark stays.
+        const Entry& e = entries[*old];
+        const bool disabled = s[e.Start] == '-';
+        s.replace(e.Start, e.End - e.Start, disabled ? "-" + entry.substr(1) : Trimmed(entry));
+        return s;
     }
-    if (list->Last == list->Head) {
-        // An empty list: the head line starts to continue into our one entry.
-        lines.Text[list->Head] += "\\";
-        lines.Text.insert(lines.Text.begin() + static_cast<long>(list->Head) + 1, entry);
-        return Join(lines);
+    if (entries.empty()) {
+        const size_t headEnd = LineEnd(s, list->Head);
+        if (headEnd < list->End) return s.insert(headEnd + 1, entry + "\\\n");
+        // A list of one line without entries: it starts to continue into our entry.
+        return s.insert(headEnd, "\t\\\n" + entry + (headEnd == s.size() ? "\n" : ""));
     }
-    size_t lastEntry = list->Last;
-    while (lastEntry > list->Head + 1 && !IsEntry(lines.Text[lastEntry])) --lastEntry;
-    // Behind the last entry when it continues; otherwise in front of it, so that no line but
-    // ours changes (the entries after ours then move one place on).
-    const size_t at = Continues(lines.Text[lastEntry]) ? lastEntry + 1 : lastEntry;
-    const int index = EntryIndex(lines, *list, at);
-    if (at == lastEntry) ShiftSelected(lines, index, 1);
-    lines.Text.insert(lines.Text.begin() + static_cast<long>(at), entry + "\\");
-    return Join(lines);
+    const Entry& last = entries.back();
+    if (!last.Terminated) {
+        // `programs: maze -root`: the last entry gets its end mark, ours follows on a line of its own.
+        return s.insert(last.TextEnd, " \\n\\\n" + entry);
+    }
+    const size_t after = SkipBlanks(s, last.End, list->End);
+    if (after + 1 < s.size() && s[after] == '\\' && s[after + 1] == '\n') {
+        // The list goes on after its last entry (xscreensaver ends it with a blank line): ours
+        // goes on the next line and nothing else changes.
+        return s.insert(after + 2, entry + "\\\n");
+    }
+    if (OwnsItsFirstLine(s, last)) {
+        // The last entry ends the list: ours goes in front of it, so that no line but ours
+        // changes (the last entry then moves one place on).
+        s.insert(LineStart(s, last.Start), entry + "\\\n");
+        ShiftSelected(s, entries.size() - 1, 1);
+        return s;
+    }
+    return s.insert(last.End, "\\\n" + entry);
 }
 
 std::optional<std::string> RemoveProgram(const std::string& file, const std::string& command) {
-    Lines lines = Split(file);
-    const std::optional<ProgramsList> list = FindList(lines, false);
+    std::string s = file;
+    const std::optional<Resource> list = FindResource(s, "programs:");
     if (!list) return std::nullopt;
-    const std::optional<size_t> at = FindEntry(lines, *list, command);
+    const std::vector<Entry> entries = EntriesOf(s, *list);
+    const std::optional<size_t> at = FindEntry(s, entries, command);
     if (!at) return std::nullopt;
-    const int index = EntryIndex(lines, *list, *at);
-    if (!Continues(lines.Text[*at])) {
-        // The list's last line goes: the line before it ends the list now.
-        std::string& before = lines.Text[*at - 1];
-        if (Continues(before)) before.pop_back();
+    const Entry& e = entries[*at];
+    const size_t lineStart = LineStart(s, e.Start);
+    const size_t after = SkipBlanks(s, e.End, list->End);
+    if (!OwnsItsFirstLine(s, e)) {
+        // It shares its first line with the head or another entry: only its own text goes.
+        s.erase(e.Start, e.End - e.Start);
+    } else if (after + 1 < s.size() && s[after] == '\\' && s[after + 1] == '\n') {
+        s.erase(lineStart, after + 2 - lineStart);  // its lines, all of them
+    } else if (after == list->End && lineStart >= 2 && s[lineStart - 2] == '\\') {
+        // Its lines end the list: the line before them ends it now.
+        s.erase(lineStart - 2, after - (lineStart - 2));
+    } else {
+        s.erase(e.Start, e.End - e.Start);
     }
-    lines.Text.erase(lines.Text.begin() + static_cast<long>(*at));
-    ShiftSelected(lines, index + 1, -1);
-    return Join(lines);
+    ShiftSelected(s, *at + 1, -1);
+    return s;
 }
 
 std::string UserFileFromDefaults(const std::string& appDefaults) {
-    const Lines defaults = Split(appDefaults);
-    Lines out;
-    out.Text.push_back("# XScreenSaver preferences: the system's list of screen savers, written by quillcrate.");
-    out.Text.push_back("# Every other setting keeps the system's default until xscreensaver-settings saves it here.");
-    out.Text.push_back("");
-    if (const std::optional<ProgramsList> list = FindList(defaults, true)) {
-        for (size_t i = list->Head; i <= list->Last; ++i) out.Text.push_back(defaults.Text[i]);
-        std::string& head = out.Text[3];
-        head.erase(0, head.find('*') + 1);
-    } else {
-        out.Text.push_back("programs:");
-    }
-    return Join(out);
+    std::string out =
+        "# XScreenSaver preferences: the system's list of screen savers, written by quillcrate.\n"
+        "# Every other setting keeps the system's default until xscreensaver-settings saves it here.\n"
+        "\n";
+    const std::optional<Resource> list = FindResource(appDefaults, "*programs:");
+    if (!list) return out + "programs:\n";
+    std::string programs = appDefaults.substr(list->Head, list->End - list->Head);
+    programs.erase(programs.find('*'), 1);
+    return out + programs + "\n";
 }
 
 }  // namespace qs::tool

@@ -1,6 +1,8 @@
 #pragma once
 // Edits of the `programs:` list in xscreensaver's per-user file (~/.xscreensaver). The file is the
-// user's: every line we do not own is kept byte for byte. Plain text in, plain text out.
+// user's: every line we do not own is kept byte for byte. Entries are read as xscreensaver reads
+// them (continued lines joined, each ending at "\n"), so one that xscreensaver wrapped over several
+// lines is found, replaced and removed whole. Plain text in, plain text out.
 #include <optional>
 #include <string>
 
@@ -11,7 +13,8 @@ namespace qs::tool {
 std::string ProgramEntry(const std::string& title, const std::string& command);
 
 // The file with the entry whose command starts with `command` replaced by `entry` (its disabled
-// mark "-" kept), or `entry` added as the list's last real entry. A file without a `programs:`
+// mark "-" kept), or `entry` added as the list's last real entry (in front of a last entry that
+// ends the list on a line of its own). A file without a `programs:`
 // resource gets one at its end. When the new entry shifts the entry that `selected:` names, that
 // index follows it so the user's choice stays the same.
 std::string AddProgram(const std::string& file, const std::string& command, const std::string& entry);
