@@ -259,6 +259,12 @@ TEST(QuillcrateFormats, ParallelBuildEqualsTheOneThreadBuildByteForByte) {
         Make({"convert", files.File("stored6.png"), "-resize", std::to_string(32 + i * 4) + "x", "-quality", "92", jpeg});
         if (i > 0) Make({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", jpeg});
     }
+    // quillcrate new takes every one of them as an item.
+    const auto made = RunProcess({kQuillcrate, "new", folder, "-o", dir.File("show.toml")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find(std::to_string(std::size(kFormats) + 6) + " items"), std::string::npos) << made.out;
+    EXPECT_EQ(made.err, "");
+
     const auto one = Build(folder, dir.File("one.bin"), {"--jobs", "1"});
     ASSERT_EQ(one.status, 0) << one.err;
     const auto many = Build(folder, dir.File("many.bin"), {"--jobs", "4"});

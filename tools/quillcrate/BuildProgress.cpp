@@ -59,9 +59,10 @@ void BuildProgress::Draw(bool force) {
     std::string left = "";
     if (fraction > 0.02 && fraction < 1 && seconds > 0.5) left = "  " + ClockText(seconds / fraction - seconds) + " left";
     const std::string count = what_ == "written" ? "" : std::to_string(done_) + "/" + std::to_string(total_) + " " + what_ + "  ";
-    std::fprintf(stderr, "\r\033[K[%s%s] %s%.0f/%.0f MB  %.1f MB/s%s", std::string(filled, '#').c_str(),
-                 std::string(kBarWidth - filled, ' ').c_str(), count.c_str(), Megabytes(doneBytes_), Megabytes(bytes_),
-                 rate, left.c_str());
+    const int decimals = bytes_ < 100'000'000 ? 1 : 0;  // a small show still moves on the bar
+    std::fprintf(stderr, "\r\033[K[%s%s] %s%.*f/%.*f MB  %.1f MB/s%s", std::string(filled, '#').c_str(),
+                 std::string(kBarWidth - filled, ' ').c_str(), count.c_str(), decimals, Megabytes(doneBytes_), decimals,
+                 Megabytes(bytes_), rate, left.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
