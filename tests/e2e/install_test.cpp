@@ -412,6 +412,30 @@ TEST_F(InstallTest, RefusesLinksBadNamesAndFilesThatAreNoShow) {
     EXPECT_FALSE(fs::exists(home + "/.local/share/lumoquill/shows/show.toml"));
 }
 
+// xscreensaver starts a program whose name ends in ".exe" or ".bin" as a presentation in a window
+// of its own: a show file named so is installed without that ending, and such a name is refused.
+TEST_F(InstallTest, ShowsAreNotInstalledUnderNamesThatStartAPresentation) {
+    const std::string home = NewHome("home-exe");
+    const std::string party = root_ + "/Party.EXE", shows = home + "/.local/share/lumoquill/shows";
+    fs::copy_file(Show(), party, fs::copy_options::overwrite_existing);
+    const auto r = Crate(home, {"install", party});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("named \"Party\""));
+    EXPECT_TRUE(fs::exists(shows + "/Party"));
+    EXPECT_FALSE(fs::exists(shows + "/Party.EXE"));
+    EXPECT_THAT(ReadText(home + "/.xscreensaver"), HasSubstr(shows + "/Party --root"));
+    for (const char* name : {"Party.exe", "loop.Bin", "a.exe.bin"}) {
+        const auto named = Crate(home, {"install", Show(), "--name", name});
+        EXPECT_EQ(named.status, 2) << name;
+        EXPECT_THAT(named.err, HasSubstr("presentation")) << name;
+        EXPECT_FALSE(fs::exists(shows + "/" + name)) << name;
+    }
+    const auto wrong = Crate(home, {"uninstall", "Party.EXE"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_THAT(wrong.err, HasSubstr("try Party"));
+    EXPECT_EQ(Crate(home, {"uninstall", "Party"}).status, 0);
+}
+
 // Lists laid out by hand: the list on one line, entries sharing lines, an empty list, none. The
 // expected texts name the installed show "@"; uninstalling gives the list back with the end
 // marks it needs.

@@ -19,6 +19,7 @@
 #include "IdleInstall.h"
 #include "XScreensaverFile.h"
 #include "display/TextRenderer.h"
+#include "host/LaunchMode.h"
 #include "package/Package.h"
 #include "package/PosixFile.h"
 #include "package/TempFiles.h"
@@ -70,6 +71,13 @@ void MakeOwnFolder(const std::string& path) {
     if (slash != std::string::npos && slash > 0) MakeOwnFolder(path.substr(0, slash));
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw InputError("cannot make " + path + ": " + ErrnoText(errno));
+}
+
+// xscreensaver starts a program whose name ends in ".exe" or ".bin" (any case) as the player's
+// presentation, in a window of its own: an installed show never carries that ending.
+std::string WithoutPresentationEnding(std::string name) {
+    while (IsPresentationName(name)) name.resize(name.size() - 4);
+    return name;
 }
 
 // Files of the user's are read without following a link at their name; system files (the
@@ -184,7 +192,15 @@ void Install(const InstallOptions& o) {
     const auto package = ReadPackage(o.show);
     if (!package) throw InputError(o.show + ": not a show: " + package.error().Message());
     std::string name = o.name;
-    if (name.empty()) name = o.show.substr(o.show.rfind('/') + 1);
+    if (!name.empty() && IsPresentationName(name))
+        throw UsageError("the name \"" + name + "\" ends in \"" + name.substr(name.size() - 4) +
+                         "\", which makes the show start as a presentation in a window of its own, not as a "
+                         "screen saver: give a name without it");
+    if (name.empty()) {
+        // A show built as "Party.exe" is installed as "Party" (said so below).
+        name = WithoutPresentationEnding(o.show.substr(o.show.rfind('/') + 1));
+        if (name.empty()) name = "show";
+    }
     CheckName(name);
     if (o.system) RequireRoot();
     const std::string title = EntryTitle(package->Strings.Title, name);
@@ -208,6 +224,9 @@ void Install(const InstallOptions& o) {
     if (!old || updated != *old) WriteAtomically(places.UserFile, updated, mode);
     if (o.system) WriteAtomically(DescriptionPath(name), Description(name, title), 0644);
 
+    if (o.name.empty() && name != o.show.substr(o.show.rfind('/') + 1))
+        std::cout << "named \"" << name << "\": a show whose name ends in \".exe\" or \".bin\" starts as a "
+                     "presentation, not as a screen saver\n";
     std::cout << "installed " << target << "\n"
               << (old && updated == *old ? "unchanged: " : old ? "updated: " : "created: ") << places.UserFile
               << " lists \"" << title << "\"\n";
@@ -245,7 +264,11 @@ void Uninstall(const InstallOptions& o) {
         found = true;
     }
     found |= UninstallIdleHost(target);
-    if (!found) throw InputError("no show named " + o.name + " is installed");
+    if (!found) {
+        const std::string plain = WithoutPresentationEnding(o.name);
+        const std::string hint = plain == o.name ? "" : " (shows are installed without that ending: try " + plain + ")";
+        throw InputError("no show named " + o.name + " is installed" + hint);
+    }
 }
 
 }  // namespace
