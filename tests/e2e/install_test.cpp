@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -434,6 +435,70 @@ TEST_F(InstallTest, ShowsAreNotInstalledUnderNamesThatStartAPresentation) {
     EXPECT_EQ(wrong.status, 1);
     EXPECT_THAT(wrong.err, HasSubstr("try Party"));
     EXPECT_EQ(Crate(home, {"uninstall", "Party"}).status, 0);
+}
+
+// Dotfile managers keep ~/.local/share (or ~/.local) as a symbolic link: one that leads to a
+// folder of the user's own is taken; a link anywhere else, and our own folder as a link, are not.
+TEST_F(InstallTest, ALinkedDataFolderOfTheUsersOwnIsTaken) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& home)> make;
+        const char* refusal;  // nullptr: installed
+    };
+    const Case cases[] = {
+        {"share-linked",
+         [](const std::string& home) {
+             fs::create_directories(home + "/dotfiles/share");
+             fs::create_directories(home + "/.local");
+             fs::create_directory_symlink(home + "/dotfiles/share", home + "/.local/share");
+         },
+         nullptr},
+        {"local-linked",
+         [](const std::string& home) {
+             fs::create_directories(home + "/dotfiles/local");
+             fs::create_directory_symlink(home + "/dotfiles/local", home + "/.local");
+         },
+         nullptr},
+        {"foreign-target",
+         [nobody](const std::string& home) {
+             fs::create_directories(home + "/theirs");
+             ::chown((home + "/theirs").c_str(), nobody->pw_uid, nobody->pw_gid);
+             fs::create_directories(home + "/.local");
+             fs::create_directory_symlink(home + "/theirs", home + "/.local/share");
+         },
+         "not yours"},
+        {"file-target",
+         [](const std::string& home) {
+             WriteText(home + "/a-file", "");
+             fs::create_directories(home + "/.local");
+             fs::create_symlink(home + "/a-file", home + "/.local/share");
+         },
+         "does not lead to a folder"},
+        {"own-folder-linked",
+         [](const std::string& home) {
+             fs::create_directories(home + "/elsewhere");
+             fs::create_directories(home + "/.local/share");
+             fs::create_directory_symlink(home + "/elsewhere", home + "/.local/share/lumoquill");
+         },
+         "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        const std::string home = NewHome(std::string("home-") + c.name);
+        c.make(home);
+        const auto r = Crate(home, {"install", Show()});
+        const std::string installed = home + "/.local/share/lumoquill/shows/red-show";
+        if (!c.refusal) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            EXPECT_EQ(ReadFileBytes(installed), ReadFileBytes(Show())) << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_THAT(r.err, HasSubstr(c.refusal)) << c.name;
+        EXPECT_FALSE(fs::exists(installed)) << c.name;
+        EXPECT_FALSE(fs::exists(home + "/theirs/lumoquill")) << c.name;
+    }
 }
 
 // Lists laid out by hand: the list on one line, entries sharing lines, an empty list, none. The

@@ -60,17 +60,45 @@ void CheckCommandPath(const std::string& path) {
                          " holds characters xscreensaver's command line cannot carry (set XDG_DATA_HOME)");
 }
 
-// Our own folders: made 0700 when missing, never a symbolic link.
-void MakeOwnFolder(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) throw InputError(path + " is not a folder");
-        return;
-    }
+std::string ParentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) MakeOwnFolder(path.substr(0, slash));
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw InputError("cannot make " + path + ": " + ErrnoText(errno));
+}
+
+// A folder above ours (the data folder, ~/.local): made 0700 when missing. Dotfile managers keep
+// these as symbolic links, so a link is taken when it leads to a folder of the user's own; a link
+// anywhere else is refused.
+void MakeUpperFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (const std::string parent = ParentOf(path); !parent.empty()) MakeUpperFolder(parent);
+        return MakeFolder(path);
+    }
+    if (S_ISDIR(st.st_mode)) return;
+    if (!S_ISLNK(st.st_mode)) throw InputError(path + " is not a folder");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw InputError(path + " is a symbolic link that does not lead to a folder");
+    if (st.st_uid != ::geteuid())
+        throw InputError(path + " is a symbolic link to a folder that is not yours; it was left alone");
+}
+
+// Our own folders, `ours` and those inside it: made 0700 when missing, never a symbolic link.
+void MakeOwnFolder(const std::string& path, const std::string& ours) {
+    const std::string parent = ParentOf(path);
+    if (path != ours && !parent.empty()) MakeOwnFolder(parent, ours);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (path == ours && !parent.empty()) MakeUpperFolder(parent);
+        return MakeFolder(path);
+    }
+    if (S_ISLNK(st.st_mode))
+        throw InputError(path + " is a symbolic link; quillcrate keeps its shows in a folder of its own");
+    if (!S_ISDIR(st.st_mode)) throw InputError(path + " is not a folder");
 }
 
 // xscreensaver starts a program whose name ends in ".exe" or ".bin" (any case) as the player's
@@ -208,7 +236,7 @@ void Install(const InstallOptions& o) {
     const Places places = PlacesOfUser();
     const std::string target = places.Shows + "/" + name;
     CheckCommandPath(target);
-    MakeOwnFolder(places.Shows);
+    MakeOwnFolder(places.Shows, WindowsFolder());
     WriteAtomically(target, ReadWhole(o.show, true), 0755);
 
     mode_t mode = 0644;
