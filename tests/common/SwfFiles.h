@@ -1,7 +1,7 @@
 #pragma once
 // Small Flash movies written byte by byte for tests: a header with its frame-size rectangle, a
-// background colour, solid rectangles placed one per frame, and an optional stop action on the
-// last frame. Uncompressed (FWS) or compressed (CWS) with zlib.
+// background colour, solid rectangles placed one per frame, an optional stop action on the
+// last frame and an optional hidden menu. Uncompressed (FWS) or compressed (CWS) with zlib.
 #include <zlib.h>
 
 #include <cstdint>
@@ -46,6 +46,7 @@ struct SwfMovie {
     // rectangle replacing the last; the frame count is their number.
     std::vector<uint32_t> frames = {0xFF0000, 0x0000FF, 0xFFFF00};
     bool stopAtEnd = true;  // a stop action on the last frame; else the movie loops
+    bool hideMenu = false;  // the first frame sets Stage.showMenu = false
     bool compressed = false;
 };
 
@@ -127,6 +128,9 @@ inline std::vector<uint8_t> SwfMovieBytes(const SwfMovie& m) {
         const uint16_t id = static_cast<uint16_t>(i + 1);
         Tag(body, 2, RectShape(id, 20 * 10 + static_cast<int32_t>(i % 8) * 20 * 8, 20 * 10, 20 * m.width / 5,
                                20 * m.height / 5, m.frames[i]));
+        if (i == 0 && m.hideMenu)  // DoAction: Stage.showMenu = false
+            Tag(body, 12, {0x96, 7, 0, 0x00, 'S', 't', 'a', 'g', 'e', 0, 0x1C, 0x96, 12, 0, 0x00, 's', 'h', 'o', 'w',
+                           'M', 'e', 'n', 'u', 0, 0x05, 0x00, 0x4F, 0x00});
         if (i > 0) Tag(body, 28, {1, 0});  // RemoveObject2 at depth 1
         Tag(body, 26, {0x06, 1, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0x00});  // PlaceObject2
         if (i + 1 == m.frames.size() && m.stopAtEnd) Tag(body, 12, {0x07, 0x00});  // DoAction: stop

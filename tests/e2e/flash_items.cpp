@@ -171,6 +171,40 @@ TEST_F(FlashItems, MoviePlaysInItsPanelAndTheNextItemFollowsItsEnd) {
     ExpectNoTempFiles();
 }
 
+// The end of a movie is read from the movie itself, not from its menu or in the viewer's language:
+// a movie that hides its menu (Stage.showMenu = false, compressed), and a movie shown under German
+// settings, are followed by the next item at their stop action, long before the display time.
+TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInGermanEndsAtItsStopAction) {
+    struct Case {
+        const char* name;
+        bool hideMenu;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {{"hidden-menu", true, {}}, {"german", false, {"LANG=de_DE.UTF-8", "LANGUAGE=de_DE:de", "LC_ALL="}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageBuilder b = ShowBuilder({});
+        test::SwfMovie m;
+        m.frames.assign(20, 0xFF0000);
+        m.hideMenu = c.hideMenu;
+        m.compressed = c.hideMenu;
+        AddMovie(b, test::SwfMovieBytes(m), 0);
+        AddPicture(b, kBlue);
+        std::vector<std::string> env = Env();
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        Player player({WriteShow(b, std::string(c.name) + "-show"), "/s"}, env);
+        ASSERT_TRUE(player.Started());
+        ASSERT_TRUE(MovieShown(WaitForMovie(std::string(c.name) + "-playing")));
+        const auto shown = std::chrono::steady_clock::now();
+        EXPECT_TRUE(BlueShown(WaitForScreen(Shot(std::string(c.name) + "-next"), BlueShown, 20s)))
+            << "the movie's end was not seen";
+        EXPECT_LT(std::chrono::steady_clock::now() - shown, 15s);
+        player.Terminate();
+        EXPECT_TRUE(player.WaitForExit(10s));
+    }
+    ExpectNoTempFiles();
+}
+
 // A looping movie with ItemSeconds 20 is cut 20 seconds after it was loaded (the show's first
 // item, at the start), where the show's display time (60 s) would keep it much longer.
 TEST_F(FlashItems, ItemSecondsCutsALoopingMovie) {

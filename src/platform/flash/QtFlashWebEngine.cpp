@@ -33,6 +33,7 @@
 #include "display/MediaPanel.h"
 #include "platform/ModulePlaces.h"
 #include "platform/flash/FlashModule.h"
+#include "platform/flash/SwfEndWatch.h"
 
 namespace qs {
 namespace {
@@ -43,14 +44,18 @@ constexpr int kPollInterval = 100;
 constexpr int kOutOfSight = 64;  // pixels between a hidden view and the panel's area
 
 // The page that hosts Ruffle. Its functions are the player's operations; qsRootPlaying() reads
-// whether the movie's main timeline still plays from the "Play" tick of Ruffle's own context
-// menu, the one place its player shows that (a stop action or the last frame of a movie that
-// does not loop clears it). The menu is built in a hidden overlay and closed at once.
+// whether the movie's main timeline still plays from the watch the movie is served with
+// (SwfEndWatch.h). A movie without it (ActionScript 3) has the "Play" tick of Ruffle's context
+// menu read instead (built in a hidden overlay and closed at once), in the one language the page
+// has.
 constexpr char kPage[] = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <style>html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:#000}
 ruffle-player{display:block;width:100%;height:100%}</style>
 <script>
+// One language whatever the viewer's: Ruffle's texts (its menu's captions) follow it.
+Object.defineProperty(Navigator.prototype, "language", {get: () => "en-US"});
+Object.defineProperty(Navigator.prototype, "languages", {get: () => Object.freeze(["en-US"])});
 // This engine's fetch() does not reach custom schemes; Ruffle's code and the movie come by XHR.
 (function () {
   const nativeFetch = window.fetch.bind(window);
@@ -75,10 +80,12 @@ window.RufflePlayer = {config: {publicPath: "qsflash://app/ruffle/", polyfills: 
 </script>
 <script src="qsflash://app/ruffle/ruffle.js"></script>
 </head><body><script>
-let player = null, state = "none", wantPlay = true;
-function qsDrop() { if (player) { player.remove(); player = null; } state = "none"; wantPlay = true; }
-function qsLoad() {
+const END_WATCH = "qsEndWatch:";
+let player = null, state = "none", wantPlay = true, watched = false, stoodStill = null;
+function qsDrop() { if (player) { player.remove(); player = null; } state = "none"; wantPlay = true; stoodStill = null; }
+function qsLoad(withWatch) {
   qsDrop();
+  watched = withWatch;
   state = "loading";
   player = window.RufflePlayer.newest().createPlayer();
   document.body.appendChild(player);
@@ -87,7 +94,15 @@ function qsLoad() {
   player.shadowRoot.appendChild(hide);
   const mine = player;
   player.load({url: "qsflash://app/movie.swf"}).then(
-      () => { if (player === mine) { state = "loaded"; if (!wantPlay) player.pause(); } },
+      () => {
+        if (player !== mine) return;
+        state = "loaded";
+        mine.traceObserver = (message) => {
+          if (player === mine && typeof message === "string" && message.startsWith(END_WATCH))
+            stoodStill = message.slice(END_WATCH.length) === "true";
+        };
+        if (!wantPlay) player.pause();
+      },
       () => { if (player === mine) state = "failed"; });
 }
 function qsPlay() { wantPlay = true; if (player) player.play(); }
@@ -97,12 +112,15 @@ function qsRootPlaying() {
   if (player.shadowRoot.getElementById("panic")) return false;
   if (state !== "loaded" || player.readyState !== 2) return true;
   if (!player.isPlaying) return false;
+  const metadata = player.metadata;
+  // A movie of one frame plays until its display time ends.
+  if (metadata && metadata.numFrames <= 1) return true;
+  if (watched) return stoodStill !== true;
   player.shadowRoot.getElementById("container").dispatchEvent(
       new MouseEvent("contextmenu", {bubbles: true, cancelable: true, composed: true}));
   const items = [...player.shadowRoot.querySelectorAll("#context-menu .menu-item")];
   document.documentElement.dispatchEvent(new MouseEvent("click"));
   const play = items.find(li => li.dataset.text === "Play");
-  // A movie of one frame has no such item: it plays until its display time ends.
   return play ? play.classList.contains("checked") : true;
 }
 // Ruffle fetches and compiles its WebAssembly for its first player: a movie of one empty frame
@@ -139,7 +157,13 @@ public:
     FlashSchemeHandler(QString folder, QSet<QString> files, QObject* parent)
         : QWebEngineUrlSchemeHandler(parent), folder_(std::move(folder)), files_(std::move(files)) {}
 
-    void SetMovie(const QString& path) { movie_ = path; }
+    // The movie the page asks for next; whether it carries the watch of its end. It is read here,
+    // once: a movie that cannot be read fails when the page asks for it.
+    bool SetMovie(const QString& path) {
+        QFile file(path);
+        movie_ = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return AddEndWatch(movie_);
+    }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
@@ -151,7 +175,7 @@ public:
             page->open(QIODevice::ReadOnly);
             return job->reply(QByteArrayLiteral("text/html"), page);
         }
-        if (path == QLatin1String("/movie.swf")) return Serve(job, movie_, QByteArrayLiteral("application/x-shockwave-flash"));
+        if (path == QLatin1String("/movie.swf")) return ServeMovie(job);
         const QString prefix = QStringLiteral("/ruffle/");
         if (path.startsWith(prefix) && files_.contains(path.mid(prefix.size())))
             return Serve(job, folder_ + QLatin1Char('/') + path.mid(prefix.size()), ContentType(path));
@@ -159,6 +183,14 @@ public:
     }
 
 private:
+    void ServeMovie(QWebEngineUrlRequestJob* job) const {
+        if (movie_.isEmpty()) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        auto* movie = new QBuffer(job);
+        movie->setData(movie_);
+        movie->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("application/x-shockwave-flash"), movie);
+    }
+
     static void Serve(QWebEngineUrlRequestJob* job, const QString& path, const QByteArray& type) {
         auto* file = new QFile(path, job);
         if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -167,7 +199,7 @@ private:
 
     QString folder_;
     QSet<QString> files_;  // plain names of the folder's regular files
-    QString movie_;
+    QByteArray movie_;
 };
 
 // Nothing but our scheme (and the page's own in-memory data) is loaded.
@@ -318,6 +350,7 @@ private:
         profile_ = new QWebEngineProfile(qApp);  // no storage name: nothing is written to disk
         profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile_->setHttpAcceptLanguage(QStringLiteral("en-US"));
         profile_->setUrlRequestInterceptor(new LocalOnly(profile_));
         handler_ = new FlashSchemeHandler(folder, std::move(files), profile_);
         profile_->installUrlSchemeHandler(kScheme, handler_);
@@ -447,8 +480,8 @@ public:
             poll_->stop();
             return Run(QStringLiteral("qsDrop()"));
         }
-        engine_.Handler().SetMovie(QString::fromStdString(path));
-        Run(QStringLiteral("qsLoad()"));
+        const bool watched = engine_.Handler().SetMovie(QString::fromStdString(path));
+        Run(watched ? QStringLiteral("qsLoad(true)") : QStringLiteral("qsLoad(false)"));
         poll_->start();
     }
     const std::string& Movie() const override { return movie_; }
@@ -511,6 +544,10 @@ QS_FLASH_ENTRY void qs_flash_start() {
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The web engine speaks one language, whatever the viewer's (ours comes last and so wins).
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --lang=en-US";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     // The engine refuses to start as root with its sandbox on; nobody else runs without it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     else qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
