@@ -99,6 +99,7 @@ TEST_F(EditorWindowTest, TheItemPanelEditsEverySelectedItemAndUndoTakesItBack) {
     EXPECT_EQ(images[2].Entry.ItemSeconds, 0);
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(seconds->value(), 0);  // the panel follows the undo
+    EXPECT_EQ(seconds->text(), "the show's");
 }
 
 TEST_F(EditorWindowTest, KeysMoveAndRemoveItemsAndUndoRestoresThem) {

@@ -53,7 +53,7 @@ constexpr int kMax = 2147483647, kMin = -2147483647;
 
 constexpr FieldSpec kItemFields[] = {
     {P::Item, "CaptionText", "&Caption:", K::Text, 0, 0, "The text drawn on the picture (at most 251 bytes)"},
-    {P::Item, "ItemSeconds", "&Display time (s):", K::Number, 0, kMax, "0: the show's display time"},
+    {P::Item, "ItemSeconds", "&Display time (s):", K::Number, 0, kMax, "0: the show's display time", "the show's"},
     {P::Item, "ItemSizeMode", "Si&ze and position:", K::Choice},
     {P::Item, "CaptionPosition", "Caption p&osition:", K::Choice},
     {P::Item, "CaptionOffsetX", "Caption offset X:", K::Number, kMin, kMax},
@@ -61,7 +61,8 @@ constexpr FieldSpec kItemFields[] = {
     {P::Item, "mask", "Mas&k:", K::MaskName},
     {P::Item, "enter_sound", "Enter so&und:", K::SoundName},
     {P::Item, "ItemEffects", "Effect &numbers:", K::Effects, 0, 0, "Effect numbers 1 .. 120 (see the Effects tab); empty: the show's"},
-    {P::Item, "ItemEffectSpeed", "Effect s&peed:", K::Number, -1, 10, "1 smooth .. 10 fast; -1: the viewer's effects and speed"},
+    {P::Item, "ItemEffectSpeed", "Effect s&peed:", K::Number, -1, 10, "1 smooth .. 10 fast; -1: the viewer's effects and speed",
+     "the viewer's"},
     {P::Item, "ImageFlags", "Mirrored:", K::Bit, 1},
     {P::Item, "ImageFlags", "Upside down:", K::Bit, 2},
     {P::Item, "ImageFlags", "Grey:", K::Bit, 4},

@@ -183,7 +183,7 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
             return {&spec, spin, [spin, &spec, mixed](const std::vector<FieldValue>& values) {
                         const bool same = AllSame(values);
                         spin->setRange(same ? spec.Min : spec.Min - 1, spec.Max);
-                        spin->setSpecialValueText(same ? QString() : mixed);
+                        spin->setSpecialValueText(!same ? mixed : spec.AtMin ? tr(spec.AtMin) : QString());
                         spin->setValue(same ? IntOf(values[0]) : spec.Min - 1);
                     }};
         }

@@ -44,6 +44,7 @@ struct FieldSpec {
     FieldKind Kind;
     int Min = 0, Max = 0;
     const char* Tip = nullptr;
+    const char* AtMin = nullptr;  // Number: what Min means, shown instead of the number ("the show's")
 };
 
 class FieldPanel : public QWidget {
