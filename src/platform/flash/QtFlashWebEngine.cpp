@@ -47,15 +47,20 @@ constexpr int kOutOfSight = 64;  // pixels between a hidden view and the panel's
 // whether the movie's main timeline still plays from the watch the movie is served with
 // (SwfEndWatch.h). A movie without it (ActionScript 3) has the "Play" tick of Ruffle's context
 // menu read instead (built in a hidden overlay and closed at once), in the one language the page
-// has.
+// has. The page reaches nothing but our scheme: no fetch, XHR or WebSocket elsewhere (its
+// content security policy), no WebRTC.
 constexpr char kPage[] = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="connect-src qsflash: data: blob:">
 <style>html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:#000}
 ruffle-player{display:block;width:100%;height:100%}</style>
 <script>
 // One language whatever the viewer's: Ruffle's texts (its menu's captions) follow it.
 Object.defineProperty(Navigator.prototype, "language", {get: () => "en-US"});
 Object.defineProperty(Navigator.prototype, "languages", {get: () => Object.freeze(["en-US"])});
+for (const name of ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "WebSocket", "WebTransport",
+                    "EventSource"])
+  delete window[name];
 // This engine's fetch() does not reach custom schemes; Ruffle's code and the movie come by XHR.
 (function () {
   const nativeFetch = window.fetch.bind(window);
@@ -544,9 +549,13 @@ QS_FLASH_ENTRY void qs_flash_start() {
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
-    // The web engine speaks one language, whatever the viewer's (ours comes last and so wins).
+    // The web engine reaches nothing, whatever a page or Ruffle asks for, and speaks one language.
+    // Beside the request interceptor (our profile's requests): every connection goes through a
+    // proxy that is not there, loopback addresses included. (WebRTC's switches for its UDP are not
+    // honoured by this engine: our page has no WebRTC at all.) Ours come last and so win over the
+    // same switches from the environment.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --lang=en-US";
+    flags += " --proxy-server=127.0.0.1:9 --proxy-bypass-list=<-loopback> --lang=en-US";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     // The engine refuses to start as root with its sandbox on; nobody else runs without it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
