@@ -191,6 +191,7 @@ TEST_F(EditorModel, BadManifestsAreRefusedAndTheOpenShowStays) {
         {"[header]\nSizeMode = \"huge\"\n", "header.SizeMode"},
         {"[[images]]\nCaptionText = \"x\"\n", "images[0].file: missing"},
         {"[header\n", "bad.toml:1"},
+        {"[header]\nImageCount = 3\n", "header.ImageCount: is computed"},
         {"[strings]\nDefaultEffects = [1, 300]\n", "strings.DefaultEffects"},
     };
     for (const auto& c : cases) {

@@ -205,6 +205,10 @@ private:
             const std::string key = "header." + std::string(name.str());
             const RecordField<PackageHeader>* f = FieldOf(HeaderFields(), name.str());
             if (!f) Fail(key, "unknown key");
+            // The counts and every size are computed from the content.
+            const std::string_view n = name.str();
+            if (n.ends_with("Count") || n.ends_with("Size") || n.ends_with("Unpacked"))
+                Fail(key, "is computed by quillcrate and cannot be set");
             SetField(s.Header, *f, node, key);
             s.HeaderGiven.insert(f->Name);
         }
