@@ -30,6 +30,13 @@ void PresControl::ShowPresPanel() {
     hideTimer_.SetEnabled(true);
 }
 
+bool PresControl::TakeClick(const InputMessage& message) {
+    if (message.kind != InputMessage::Kind::LeftButtonDown || !view_.PanelVisible() ||
+        !view_.PanelContains(message.pos))
+        return false;
+    return view_.Click(message.pos);
+}
+
 void PresControl::PresPanelHideTimerTimer() {
     hideTimer_.SetEnabled(false);
     // A cursor resting on the panel keeps it until a later movement re-arms the timer.

@@ -49,6 +49,12 @@ public:
     // Whether a screen point lies on the panel (Left <= x < Right, Top <= y < Bottom).
     virtual bool PanelContains(ScreenPoint pos) const = 0;
     virtual void SetActionEnabled(PresAction action, bool enabled) = 0;
+    // A left click at a screen point on the shown panel, for a panel drawn into the show's own
+    // frame (a widget on the screen gets its clicks itself): whether the panel took it.
+    virtual bool Click(ScreenPoint pos) {
+        (void)pos;
+        return false;
+    }
 };
 
 // The presentation control panel: its showing and hiding and the five actions on the run loop.
@@ -65,6 +71,9 @@ public:
     // A movement of more than 5 pixels: show the panel and (re-)arm its hide timer.
     void ShowPresPanel();
     bool PresPanelContains(ScreenPoint pos) const { return view_.PanelContains(pos); }
+    // Hands a left click on the shown panel to it; true when the panel took it (the show's own
+    // handling of the click is then left out, as for a click on a panel window).
+    bool TakeClick(const InputMessage& message);
     void PresPanelHideTimerTimer();
 
     void Execute(PresAction action);

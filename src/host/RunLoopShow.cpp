@@ -175,6 +175,7 @@ void RunLoopSlideShow::FormShow() {
 }
 
 void RunLoopSlideShow::OnInput(const InputMessage& message) {
+    if (presControl_ && presControl_->TakeClick(message)) return;
     if (loop_) loop_->DeactivateScrSaver(message);
 }
 

@@ -11,6 +11,8 @@
 #include "display/PictureReader.h"
 #include "host/RunLoopShow.h"
 #include "host/TSSWindow.h"
+#include "host/OverlaySurface.h"
+#include "platform/DrawnPresPanel.h"
 #include "platform/QtDesktopWallpaper.h"
 #include "platform/MpvMediaPlayer.h"
 #include "platform/QtFlash.h"
@@ -89,10 +91,12 @@ private:
 // Owns the Qt parts of the show; the run loop's show inside works on them.
 class QtSlideShow : public SlideShow {
 public:
-    QtSlideShow(QtMainWindow& window, std::unique_ptr<ShowScreens> screens, ShowCompanions companions)
+    // standIn: the screens stand in for the window, which never shows (no widget can be over them).
+    QtSlideShow(QtMainWindow& window, std::unique_ptr<ShowScreens> screens, ShowCompanions companions, bool standIn)
         : window_(window),
           screens_(std::move(screens)),
           companions_(std::move(companions)),
+          overlay_(standIn ? std::make_unique<OverlaySurface>(*screens_->Main()) : nullptr),
           reader_(&qtDecoder_),
           sndPlay_(MakePlayer()),
           enterSndPlay_(MakePlayer()),
@@ -121,7 +125,8 @@ public:
 private:
     ShowPlatform Platform(QtMainWindow& window) {
         ShowPlatform p;
-        p.Screen = screens_->Main();
+        // Over stand-in screens the presentation panel is drawn into the main screen's own frame.
+        p.Screen = overlay_ ? static_cast<Surface*>(overlay_.get()) : screens_->Main();
         p.Dispatcher = &dispatcher_;
         p.MainTimer = &timer_;
         p.GifTimer = &gifTimer_;
@@ -143,6 +148,10 @@ private:
         p.CreateSecondMonitor = [this]() -> Surface* { return screens_->CreateSecondMonitor(); };
         if (companions_.MakePresPanel) {
             p.PresPanel = companions_.MakePresPanel(&window, [this](PresAction a) { show_.ExecutePresAction(a); });
+            if (auto* widget = dynamic_cast<QWidget*>(p.PresPanel); widget && overlay_) {
+                drawnPanel_ = std::make_unique<DrawnPresPanel>(*p.PresPanel, *widget, *overlay_);
+                p.PresPanel = drawnPanel_.get();
+            }
             p.PresHideTimer = &presHideTimer_;
         }
         p.Wallpaper = &wallpaper_;
@@ -165,6 +174,8 @@ private:
     QtMainWindow& window_;
     std::unique_ptr<ShowScreens> screens_;
     ShowCompanions companions_;
+    std::unique_ptr<OverlaySurface> overlay_;     // over stand-in screens only
+    std::unique_ptr<DrawnPresPanel> drawnPanel_;  // likewise, for a presentation
     QtTimer timer_;
     QtTimer gifTimer_;
     QtTimer flashTimer_;  // FlashTimer
@@ -185,13 +196,15 @@ private:
 }  // namespace
 
 void InstallSlideShow(QtMainWindow& window, ShowCompanions companions, std::unique_ptr<ShowScreens> screens) {
+    const bool standIn = screens != nullptr;
     if (!screens) {
         auto owned = std::make_unique<QtSurface>();
         QtSurface* surface = owned.get();
         window.SetDisplayWidget(owned.release());  // the window owns its display widget from here
         screens = std::make_unique<WindowScreens>(window, surface);
     }
-    window.Logic().SetSlideShow(std::make_unique<QtSlideShow>(window, std::move(screens), std::move(companions)));
+    window.Logic().SetSlideShow(
+        std::make_unique<QtSlideShow>(window, std::move(screens), std::move(companions), standIn));
 }
 
 }  // namespace qs

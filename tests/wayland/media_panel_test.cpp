@@ -30,7 +30,7 @@ using test::OutputRect;
 using test::UserProcess;
 
 constexpr QRgb kBackground = qRgb(0, 128, 64);
-constexpr QRgb kSlide = qRgb(200, 40, 40);
+constexpr QRgb kSlides[] = {qRgb(200, 40, 40), qRgb(40, 60, 210), qRgb(230, 210, 40)};
 // The main output's size; a 320 x 240 clip at its own size (mode 2) sits centred, one pixel larger.
 constexpr int kWidth = 800, kHeight = 600;
 const QRect kClipPanel((kWidth - 320) / 2, (kHeight - 240) / 2, 321, 241);
@@ -136,9 +136,15 @@ protected:
         return shot;
     }
 
-    // Moves the seat's pointer to (x, y) of the layout: sway sends the motion to the surface there.
-    bool MovePointer(int x, int y) const {
-        return sway_->Msg({"seat", "-", "cursor", "set", std::to_string(x), std::to_string(y)}).status == 0;
+    // Moves a virtual pointer through the steps ("move X Y", "click") over the main output, the
+    // only one: headless sway has no pointer of its own.
+    bool Pointer(const std::vector<std::string>& steps) const {
+        static const std::string tool = sway_->ShareProgram(std::string(QS_BIN_DIR) + "/qs_virtual_pointer");
+        std::vector<std::string> args{tool, std::to_string(kWidth), std::to_string(kHeight)};
+        args.insert(args.end(), steps.begin(), steps.end());
+        const test::ProcessResult r = sway_->Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0;
     }
 
     static void EndShow(UserProcess& player) {
@@ -175,6 +181,63 @@ TEST_F(MediaOnWayland, VideoPlaysInItsPanelOfTheLayerSurface) {
     EXPECT_GT(Changed(first, later, kClipPanel), 50) << player.ErrorText();
     EXPECT_TRUE(player.Running()) << player.ErrorText();
     EndShow(player);
+}
+
+// The slide on the screen by two pixels far from the panel, or -1.
+int SlideOn(const QImage& s) {
+    for (int i = 0; i < 3; ++i)
+        if (Near(s.pixel(100, 100), kSlides[i]) && Near(s.pixel(700, 300), kSlides[i])) return i;
+    return -1;
+}
+
+// Whether the control panel covers its rectangle: its pixels differ from the slide around it.
+bool PresPanelShown(const QImage& s) {
+    const QRgb slide = s.pixel(100, 100);
+    int differing = 0, total = 0;
+    for (int y = kPresPanel.top() + 1; y < kPresPanel.bottom(); y += 3)
+        for (int x = kPresPanel.left() + 1; x < kPresPanel.right(); x += 3, ++total)
+            differing += !Near(s.pixel(x, y), slide);
+    return differing > total * 9 / 10;
+}
+
+// The centre of a panel button: play, pause, back, next, close.
+std::vector<std::string> ClickButton(int button) {
+    return {"move", std::to_string(kPresPanel.left() + 8 + button * 36 + 16), std::to_string(kPresPanel.top() + 20),
+            "click"};
+}
+
+// A presentation (a show named *.bin) on the layer surface: a pointer move brings the panel drawn
+// into the show's frame, its buttons steer the show, and Close ends it.
+TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
+    PackageBuilder b = ShowBuilder(30);
+    b.Header.AllowPresentation = true;
+    for (QRgb colour : kSlides) {
+        ItemEntry e;
+        e.Extension = ".jpg";
+        e.ItemSizeMode = 1;
+        b.AddImage(e, SolidJpeg(64, 48, colour));
+    }
+    UserProcess player = sway_->Spawn({WriteShow(b, "slides.bin")});
+    ASSERT_TRUE(player.Started());
+    ASSERT_EQ(SlideOn(WaitFor("pres-start", [](const QImage& s) { return SlideOn(s) == 0; })), 0) << player.ErrorText();
+    EXPECT_FALSE(PresPanelShown(Grab()));
+
+    // The first move places the pointer, the second (more than 5 pixels) brings the panel.
+    ASSERT_TRUE(Pointer({"move", "300", "300", "move", "320", "320"}));
+    const QImage shown = WaitFor("pres-panel-shown", PresPanelShown, 5s);
+    ASSERT_TRUE(PresPanelShown(shown)) << player.ErrorText();
+    EXPECT_EQ(SlideOn(shown), 0);
+
+    // Next: the second slide at once, the panel still over it.
+    ASSERT_TRUE(Pointer(ClickButton(3)));
+    const QImage next = WaitFor("pres-next", [](const QImage& s) { return SlideOn(s) == 1 && PresPanelShown(s); }, 5s);
+    EXPECT_EQ(SlideOn(next), 1);
+    EXPECT_TRUE(PresPanelShown(next));
+
+    // Close ends the presentation.
+    ASSERT_TRUE(Pointer(ClickButton(4)));
+    EXPECT_TRUE(player.WaitForExit(10s)) << "Close did not end it";
+    EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
 }
 
 }  // namespace
