@@ -173,6 +173,8 @@ public:
 
     const std::string& WaylandDisplay() const { return wayland_; }
     const std::string& RuntimeDir() const { return runtime_; }
+    // The compositor's process (benchmarks read its CPU time).
+    pid_t CompositorPid() const { return compositor_; }
 
 protected:
     HeadlessCompositor() = default;

@@ -4,10 +4,12 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <time.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/Raster.h"
-#include "core/StartTrace.h"
 #include "platform/wayland/ShmBuffer.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "viewporter-client-protocol.h"
@@ -29,6 +31,22 @@ constexpr auto kInputQuiet = std::chrono::milliseconds(500);
 // Without an output to measure (none announced yet) the main screen starts at this size.
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;
 
+// QS_TRACE_FRAMES=1 (benchmarks): a line on standard error each time the compositor reports a
+// commit shown, stamped with CLOCK_MONOTONIC, and whether the show had drawn anything by then.
+bool TraceFrames() {
+    static const bool on = [] {
+        const char* v = std::getenv("QS_TRACE_FRAMES");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+
+void TraceFrameShown(bool drawn) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    std::fprintf(stderr, "quillsaver: trace frame-shown drawn=%d t=%.3f\n", drawn ? 1 : 0, t.tv_sec * 1e3 + t.tv_nsec / 1e6);
+}
+
 Rect Bounds(const std::vector<Rect>& rects) {
     Rect box = rects.front();
     for (const Rect& r : rects)
@@ -37,8 +55,18 @@ Rect Bounds(const std::vector<Rect>& rects) {
     return box;
 }
 
+bool Contains(const Rect& outer, const Rect& inner) {
+    return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
+           outer.Bottom >= inner.Bottom;
+}
+
+// Adds r to a damage list; what another rectangle covers is copied once (a full-frame effect's
+// frames all cover the screen).
 void AddRect(std::vector<Rect>& rects, const Rect& r) {
     if (r.IsEmpty()) return;
+    for (const Rect& e : rects)
+        if (Contains(e, r)) return;
+    std::erase_if(rects, [&r](const Rect& e) { return Contains(r, e); });
     rects.push_back(r);
     if (rects.size() > kMaxRects) rects = {Bounds(rects)};
 }
@@ -105,10 +133,7 @@ public:
         wl_callback_add_listener(frame_, &kFrameListener, this);
         wl_surface_commit(surface_);
         buffer->MarkBusy();
-        if (!presented_) {
-            presented_ = true;
-            TraceStart("first picture sent");
-        }
+        committedDrawn_ = source_->Drawn();
     }
 
     // The screen this view shows changed size: its buffers go, the whole picture is sent anew.
@@ -135,6 +160,7 @@ private:
     void FrameDone() {
         wl_callback_destroy(frame_);
         frame_ = nullptr;
+        if (TraceFrames()) TraceFrameShown(committedDrawn_);
         Present();
     }
 
@@ -189,7 +215,7 @@ private:
     int width_ = 0, height_ = 0;  // surface size in the output's logical pixels
     bool configured_ = false;
     bool closed_ = false;
-    bool presented_ = false;
+    bool committedDrawn_ = false;  // the last commit carried something the show drew
 
     friend class LayerScreens;
 };
@@ -222,6 +248,7 @@ void PixelScreen::Resize(int width, int height) {
 
 void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) {
     qs::CopyRect(pixels_, dst, source, src);
+    drawn_ = true;
     const Rect shown = dst.Intersect(pixels_.BoundsRect());
     if (shown.IsEmpty()) return;
     for (OutputView* view : views_) view->Damage(shown);

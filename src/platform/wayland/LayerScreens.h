@@ -32,6 +32,8 @@ public:
     // A new size, cleared to black (the views are redrawn whole).
     void Resize(int width, int height);
     const Bitmap32& Pixels() const { return pixels_; }
+    // Something was copied in since the screen was made (more than the black it starts with).
+    bool Drawn() const { return drawn_; }
     void AddView(OutputView* view);
     void RemoveView(OutputView* view);
 
@@ -43,6 +45,7 @@ private:
     Bitmap32 pixels_;
     std::vector<OutputView*> views_;
     bool presentQueued_ = false;
+    bool drawn_ = false;
     QObject context_;  // queued presents die with the screen
 };
 
