@@ -115,6 +115,7 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     Editor editor(folder);
     const std::string window = WaitWindow("quillcrate show editor");
     ASSERT_FALSE(window.empty()) << "the editor's window did not appear";
+    ASSERT_TRUE(editor.Running());
     RunProcess({"xdotool", "windowfocus", "--sync", window});
     std::this_thread::sleep_for(700ms);  // the first thumbnails
 
@@ -140,13 +141,15 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     const std::string dialog = WaitWindow("Build the show");
     ASSERT_FALSE(dialog.empty()) << "no file dialog";
     RunProcess({"xdotool", "windowfocus", "--sync", dialog});
+    std::this_thread::sleep_for(300ms);  // the dialog gives its name field the focus
     Keys({"ctrl+a"});
     Type(show);
     Keys({"Return"});
     std::this_thread::sleep_for(400ms);
     Screenshot("editor-build.png");
     for (int i = 0; i < 600 && !fs::exists(show); ++i) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(fs::exists(show)) << "the build wrote no show";
+    if (!fs::exists(show)) Screenshot("editor-e2e-no-show.png");
+    ASSERT_TRUE(fs::exists(show)) << "the build wrote no show (screen in editor-e2e-no-show.png)";
 
     // The show holds the items in the new order, with the caption and effect on the moved one.
     const auto listed = RunProcess({kQuillcrate, "list", show, "--json"});
@@ -170,7 +173,9 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     // Closing with the unsaved changes asks first; cancelling keeps the editor open.
     RunProcess({"xdotool", "windowfocus", "--sync", window});
     Keys({"ctrl+q"});
-    EXPECT_FALSE(WaitWindow("Unsaved changes").empty()) << "closing did not ask";
+    const bool asked = !WaitWindow("Unsaved changes").empty();
+    if (!asked) Screenshot("editor-e2e-no-question.png");
+    EXPECT_TRUE(asked) << "closing did not ask (screen in editor-e2e-no-question.png)";
     Keys({"Escape"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(editor.Running());

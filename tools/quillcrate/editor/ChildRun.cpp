@@ -37,11 +37,13 @@ bool ChildRun::Start(const QString& program, const QStringList& args, std::vecto
     std::vector<char*> argv;
     for (std::string& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
+    const std::string cannot = "cannot run " + strings[0] + "\n";
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return false;
     if (pid == 0) {
         ::execv(argv[0], argv.data());
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, cannot.data(), cannot.size());
         ::_exit(127);
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
