@@ -4,6 +4,18 @@ install(TARGETS quillsaver quillcrate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR
 install(FILES ${QS_SOURCE_DIR}/data/quillsaver.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES ${QS_SOURCE_DIR}/docs/man/quillsaver.1 ${QS_SOURCE_DIR}/docs/man/quillcrate.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Wayland idle host, its man page and its systemd user unit.
+if(TARGET quillsaver-idle)
+  install(TARGETS quillsaver-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${QS_SOURCE_DIR}/docs/man/quillsaver-idle.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The unit names the program by the prefix of this install (the .deb's /usr, or --prefix).
+  set(QS_IDLE_UNIT ${CMAKE_BINARY_DIR}/tools/quillsaver-idle/quillsaver-idle.service)
+  install(CODE "
+    file(READ \"${QS_SOURCE_DIR}/tools/quillsaver-idle/quillsaver-idle.service.in\" unit)
+    string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" unit \"\${unit}\")
+    file(WRITE \"${QS_IDLE_UNIT}\" \"\${unit}\")")
+  install(FILES ${QS_IDLE_UNIT} DESTINATION lib/systemd/user)
+endif()
 file(GLOB QS_USER_DOCS ${QS_SOURCE_DIR}/docs/*.md ${QS_SOURCE_DIR}/docs/*.png)
 install(FILES ${QS_SOURCE_DIR}/README.md ${QS_USER_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
