@@ -28,6 +28,19 @@ void SetOption(mpv_handle* mpv, const char* name, const std::string& value) {
         std::fprintf(stderr, "quillsaver: mpv option %s=%s refused\n", name, value.c_str());
 }
 
+// The clip turned as it was filmed, by the rotation its video track carries (a phone held upright
+// stores its clip on its side and says so): a transpose before the renderer, none for a clip
+// without one or for music.
+void TurnAsFilmed(mpv_handle* mpv) {
+    int64_t rotation = 0;
+    mpv_get_property(mpv, "current-tracks/video/demux-rotation", MPV_FORMAT_INT64, &rotation);
+    const char* filter = rotation == 90    ? "lavfi=[transpose=clock]"
+                         : rotation == 180 ? "lavfi=[hflip,vflip]"
+                         : rotation == 270 ? "lavfi=[transpose=cclock]"
+                                           : "";
+    mpv_set_property_string(mpv, "vf", filter);
+}
+
 // mpv reads "proto://..." as a stream protocol (network, device, filter graph): give it an absolute
 // path, which it always takes as a plain local file.
 std::string LocalPath(const std::string& path) {
@@ -72,6 +85,9 @@ void MpvMediaPlayer::EnsureHandle() {
     // Frames are drawn when they are due, not ahead (nothing waits for a swap here).
     SetOption(mpv_, "video-timing-offset", "0");
     SetOption(mpv_, "vo", "null");
+    // mpv 0.35's software renderer aborts the program on a clip with a rotation in its track (every
+    // phone writes one), so mpv never turns a clip itself: TurnAsFilmed puts the turn in a filter.
+    SetOption(mpv_, "video-rotate", "no");
     // Without a sound device a melody still takes its time (silently) instead of ending at once,
     // which would spin the playlist through extraction after extraction.
     SetOption(mpv_, "audio-fallback-to-null", "yes");
@@ -386,6 +402,7 @@ void MpvMediaPlayer::HandleEvent(const mpv_event& event) {
             break;
         case MPV_EVENT_FILE_LOADED:
             if (entryId_ >= 0 && !awaitingStart_) loaded_ = true;
+            TurnAsFilmed(mpv_);
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
