@@ -64,7 +64,7 @@ Timing Seconds(const std::vector<std::string>& args) {
     return {std::chrono::duration<double>(Clock::now() - start).count(), (qs::bench::ChildrenCpuMs() - cpuBefore) / 1000};
 }
 
-Timing MedianRun(const std::vector<std::string>& args) {
+Timing MedianRun(std::vector<std::string> args) {
     std::vector<double> walls, cpus;
     for (int i = 0; i < gRuns; ++i) {
         const Timing t = Seconds(args);
@@ -96,11 +96,15 @@ double FillFolder(const std::string& folder, int count, const std::vector<std::v
     return megabytes;
 }
 
+// The player the shows are built on: a copy, so that a rebuild of the tree during the run does not
+// take it away.
+std::string gPlayer;
+
 std::vector<std::string> BuildArgs(const std::string& folder, const std::string& show, bool oneCore) {
     std::vector<std::string> args;
     if (oneCore) args = {"taskset", "-c", "0"};
     const std::vector<std::string> build{std::string(QS_BIN_DIR) + "/quillcrate", "build", folder, "-o", show,
-                                         "--player", std::string(QS_BIN_DIR) + "/quillsaver"};
+                                         "--player", gPlayer};
     args.insert(args.end(), build.begin(), build.end());
     return args;
 }
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     qs::test::TempDir dir;
     constexpr int kW = 4032, kH = 3024;
+    gPlayer = dir.File("quillsaver");
+    fs::copy_file(std::string(QS_BIN_DIR) + "/quillsaver", gPlayer);
 
     std::printf("quillcrate build, %d photos of %d x %d (12 MP), %u CPUs, median of %d run(s)\n", count, kW, kH, cpus,
                 gRuns);
