@@ -172,15 +172,18 @@ TEST_F(FlashItems, MoviePlaysInItsPanelAndTheNextItemFollowsItsEnd) {
 }
 
 // The end of a movie is read from the movie itself, not from its menu or in the viewer's language:
-// a movie that hides its menu (Stage.showMenu = false, compressed), and a movie shown under German
-// settings, are followed by the next item at their stop action, long before the display time.
-TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInGermanEndsAtItsStopAction) {
+// a movie that hides its menu (Stage.showMenu = false, compressed), and movies shown under German
+// and Portuguese settings (the engine tells Ruffle "pt-PT", whose menu says "Reproduzir"), are
+// followed by the next item at their stop action, long before the display time.
+TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInAnotherLanguageEndsAtItsStopAction) {
     struct Case {
         const char* name;
         bool hideMenu;
         std::vector<std::string> env;
     };
-    const Case cases[] = {{"hidden-menu", true, {}}, {"german", false, {"LANG=de_DE.UTF-8", "LANGUAGE=de_DE:de", "LC_ALL="}}};
+    const Case cases[] = {{"hidden-menu", true, {}},
+                          {"german", false, {"LANG=de_DE.UTF-8", "LANGUAGE=de_DE:de", "LC_ALL="}},
+                          {"portuguese", false, {"LANG=pt_PT.UTF-8", "LANGUAGE=", "LC_ALL="}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PackageBuilder b = ShowBuilder({});
