@@ -268,15 +268,25 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     itemPanel_ = new FieldPanel(doc_, kItemFields, selection);
     panels_.push_back(itemPanel_);
     AddTab(tr("Item"), itemPanel_);
-    auto addPanel = [&](const QString& title, std::span<const FieldSpec> specs) {
+    auto addPanel = [&](const QString& title, std::span<const FieldSpec> specs, const QString& note = {}) {
         auto* panel = new FieldPanel(doc_, specs, selection);
         panels_.push_back(panel);
-        AddTab(title, panel);
+        if (note.isEmpty()) return AddTab(title, panel);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        auto* label = new QLabel(note);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        layout->addWidget(panel);
+        layout->addStretch(1);
+        AddTab(title, page);
     };
     addPanel(tr("Timing and order"), kTimingFields);
     addPanel(tr("Background"), kBackgroundFields);
     addPanel(tr("Logo"), kLogoFields);
-    addPanel(tr("Captions"), kCaptionFields);
+    addPanel(tr("Captions"), kCaptionFields,
+             tr("The captions' font and colours of the selected items (Ctrl+Shift+A selects all). Left out, "
+                "build gives a caption white text on a dark box at 24 points."));
     AddTab(tr("Music"), MakeMusicTab());
     AddTab(tr("Effects"), MakeEffectsTab());
     addPanel(tr("Presentation"), kPresentationFields);
