@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
     const double cpu0 = qs::bench::ProcessCpuMs();
     QElapsedTimer wall;
     wall.start();
-    qs::tool::EditorWindow window;
-    window.OpenPath(QString::fromStdString(folder));
+    qs::tool::EditorWindow window(QString::fromStdString(folder));
     window.show();
     const double opened = static_cast<double>(wall.elapsed());
     double firstScreen = -1, firstScreenCpu = 0, all = -1, allCpu = 0;

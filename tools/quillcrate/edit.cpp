@@ -20,9 +20,8 @@ void AddEditCommand(CLI::App& app) {
         static char* argv[] = {name, nullptr};
         QApplication application(argc, argv);
         QApplication::setApplicationName("quillcrate");
-        EditorWindow window;
-        QString error;
-        if (!path->empty() && !window.OpenPath(QString::fromStdString(*path), &error)) throw InputError(error.toStdString());
+        EditorWindow window(QString::fromStdString(*path));
+        if (!window.OpenError().isEmpty()) throw InputError(window.OpenError().toStdString());
         window.show();
         if (const int status = QApplication::exec(); status != 0) throw InputError("the editor ended with status " + std::to_string(status));
     });

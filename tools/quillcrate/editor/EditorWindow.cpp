@@ -232,11 +232,14 @@ Bitmap32 PreviewPicture(const QImage& thumb, int which) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
+EditorWindow::EditorWindow(const QString& open, QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
     const int edge = std::max(96, fontMetrics().height() * 7);
     thumbs_ = std::make_unique<ThumbnailCache>(static_cast<int>(edge * devicePixelRatioF()));
     doc_.SetThumbnails(thumbs_.get());
+    // Opened before the widgets are made: the workers decode the first thumbnails meanwhile.
+    const bool opened = !open.isEmpty() && OpenPath(open, &openError_);
+    if (opened) WantThumbnails();
 
     grid_ = new QListView;
     grid_->setObjectName("grid");
@@ -310,6 +313,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     messages_->setMinimumHeight(fontMetrics().lineSpacing() * 4);
+    for (const QString& line : early_) messages_->appendPlainText(line);
 
     progress_ = new QProgressBar;
     progress_->setObjectName("buildProgress");
@@ -325,14 +329,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, &EditorWindow::UpdateTitle);
     connect(&doc_.UndoStack(), &QUndoStack::indexChanged, this, &EditorWindow::RefreshPanels);
     connect(&doc_, &ShowDocument::settingsChanged, this, &EditorWindow::RefreshPanels);
-    connect(&doc_, &ShowDocument::opened, this, [this] {
-        UpdateTitle();
-        QStringList paths;
-        for (const ManifestImage& image : doc_.Manifest().Images) paths.append(QString::fromStdString(doc_.Resolve(image.File)));
-        thumbs_->Want(paths);
-        if (doc_.rowCount() > 0) grid_->setCurrentIndex(doc_.index(0));
-        grid_->setFocus();
-    });
+    connect(&doc_, &ShowDocument::opened, this, &EditorWindow::AfterOpen);
     connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         RefreshPanels();
         UpdatePreviewPictures();
@@ -344,6 +341,7 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(thumbs_.get(), &ThumbnailCache::Ready, this, &EditorWindow::UpdatePreviewPictures);
     UpdateTitle();
+    if (opened) AfterOpen();
     // Most of the screen, in text units so that a larger font or scale keeps the proportions.
     const QSize text(fontMetrics().averageCharWidth() * 190, fontMetrics().height() * 52);
     const QSize screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableSize() * 9 / 10 : text;
@@ -358,6 +356,20 @@ EditorWindow::~EditorWindow() {
     disconnect(&doc_, nullptr, this, nullptr);
     preview_.reset();
     delete centralWidget();
+}
+
+void EditorWindow::WantThumbnails() {
+    QStringList paths;
+    for (const ManifestImage& image : doc_.Manifest().Images) paths.append(QString::fromStdString(doc_.Resolve(image.File)));
+    thumbs_->Want(paths);
+}
+
+void EditorWindow::AfterOpen() {
+    UpdateTitle();
+    WantThumbnails();
+    RefreshPanels();
+    if (doc_.rowCount() > 0) grid_->setCurrentIndex(doc_.index(0));
+    grid_->setFocus();
 }
 
 void EditorWindow::AddTab(const QString& title, QWidget* page) {
@@ -604,7 +616,10 @@ void EditorWindow::UpdateTitle() {
     setWindowModified(doc_.Modified());
 }
 
-void EditorWindow::Message(const QString& text) { messages_->appendPlainText(text); }
+void EditorWindow::Message(const QString& text) {
+    if (messages_) messages_->appendPlainText(text);
+    else early_.append(text);  // opened before the widgets were made
+}
 
 bool EditorWindow::OpenPath(const QString& path, QString* error) {
     try {

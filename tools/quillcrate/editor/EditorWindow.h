@@ -30,7 +30,9 @@ class ChildRun;
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit EditorWindow(QWidget* parent = nullptr);
+    // open: a manifest or folder to open at once (OpenError() tells why it could not).
+    explicit EditorWindow(const QString& open = {}, QWidget* parent = nullptr);
+    const QString& OpenError() const { return openError_; }
     ~EditorWindow() override;
 
     // Opens a manifest or a folder; false (and a message box, or the reason in error) when it cannot.
@@ -66,6 +68,8 @@ private:
     QWidget* MakeEffectsTab();
     QWidget* MakeMusicTab();
     void AddTab(const QString& title, QWidget* page);
+    void WantThumbnails();
+    void AfterOpen();
     void RefreshPanels();
     void RefreshEffects();
     void RefreshMusic();
@@ -99,6 +103,8 @@ private:
     std::unique_ptr<QTemporaryDir> temp_;
     QString lastShow_;
     bool refreshingEffects_ = false;
+    QString openError_;
+    QStringList early_;
 };
 
 }  // namespace qs::tool
