@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QJsonArray>
@@ -298,6 +299,43 @@ TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
     EXPECT_EQ(Share(Grab(outputs_[0], "hotplug-after"), kRed), 1.0);
     player.Signal(SIGTERM);
     ExpectEndsCleanly(player);
+}
+
+// Outputs at scale 2: the main screen is drawn at the output's pixels (buffer scale 2), the mirror
+// through a viewport; both show the whole picture (its red left quarter too), edge to edge.
+TEST_F(LayerShow, ScaledOutputsShowTheWholePictureAtTheirOwnPixels) {
+    for (const auto& o : outputs_) ASSERT_EQ(sway_->Msg({"output", o.name, "scale", "2"}).status, 0);
+    const std::vector<OutputRect> scaled = sway_->Outputs();
+    QImage quarters(320, 240, QImage::Format_RGB32);
+    quarters.fill(kBlue);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 80; ++x) quarters.setPixel(x, y, kRed);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(quarters.save(&buffer, "JPEG", 100));
+    PackageBuilder b = ShowBuilder({});
+    ItemEntry e;
+    e.Extension = ".jpg";
+    e.ItemSizeMode = 1;
+    b.AddImage(e, std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+    UserProcess player = sway_->Spawn({WriteShow(b, "scale-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(scaled[i].width, outputs_[i].width / 2);
+        const int w = outputs_[i].width, h = outputs_[i].height;
+        const QImage shot = WaitFor(scaled[i], "scale2-output" + std::to_string(i + 1), [w, h](const QImage& s) {
+            return s.width() == w && Near(s.pixel(0, h / 2), kRed) && Near(s.pixel(w / 8, h / 2), kRed) &&
+                   Near(s.pixel(w / 2, h / 2), kBlue) && Near(s.pixel(w - 1, h - 1), kBlue);
+        });
+        ASSERT_EQ(shot.width(), w) << "grim reads the output's own pixels";
+        EXPECT_TRUE(Near(shot.pixel(0, h / 2), kRed) && Near(shot.pixel(w / 8, h / 2), kRed))
+            << "output " << i + 1 << ": the left quarter is not where it belongs " << player.ErrorText();
+        EXPECT_TRUE(Near(shot.pixel(w / 2, h / 2), kBlue) && Near(shot.pixel(w - 1, h - 1), kBlue));
+    }
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+    for (const auto& o : outputs_) sway_->Msg({"output", o.name, "scale", "1"});
 }
 
 // A 160 x 120 GIF of 3 colours (150 ms a frame, looping), unscaled and centred on the main screen.
