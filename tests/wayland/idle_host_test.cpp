@@ -221,6 +221,27 @@ TEST_F(IdleHostSway, ScreenSaverInhibitorKeepsTheShowAwayUntilReleasedOrItsHolde
     EXPECT_TRUE(ShowComes(10s)) << "the show did not come when the holder left\n" << daemon_.ErrorText();
 }
 
+TEST_F(IdleHostSway, LockScreenEndsTheShowAndHoldsItUntilUnlocked) {
+    StartDaemon(kIdleSeconds);
+    ASSERT_TRUE(ShowComes(10s)) << daemon_.ErrorText();
+    // GNOME's lock screen says so under its own name (ours, org.freedesktop.ScreenSaver, never does).
+    const auto lock = [&](bool active) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged");
+        signal << active;
+        ASSERT_TRUE(test_->send(signal));
+    };
+    lock(true);
+    EXPECT_TRUE(ShowGoes(5s)) << "the lock screen did not end the show\n" << daemon_.ErrorText();
+    EXPECT_NE(Status().find("state: locked"), std::string::npos) << Status();
+    ASSERT_TRUE(sway_->TypeKey("c"));  // input at the lock screen, then idle again: still nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSeconds * 1000 + 1500));
+    EXPECT_FALSE(ShowOnScreen()) << "the show came while locked";
+    EXPECT_EQ(ProcessesOf(*show_), 0);
+
+    lock(false);
+    EXPECT_TRUE(ShowComes(10s)) << "the show did not come after the unlock\n" << daemon_.ErrorText();
+}
+
 TEST_F(IdleHostSway, ActivateDeactivateAndStatusFromTheCommandLine) {
     StartDaemon(600);
     const auto run = [&](const char* option) {

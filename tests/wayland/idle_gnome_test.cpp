@@ -1,0 +1,245 @@
+// quillsaver-idle on GNOME's path, with no Wayland display: a stand-in for Mutter's idle monitor
+// (org.gnome.Mutter.IdleMonitor) and for the session manager's inhibitors on a private session
+// bus, driven by the test; the real idle host starts and ends a real child process as the show.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QMap>
+#include <QObject>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "PrivateBus.h"
+#include "RunProcess.h"
+#include "show_support.h"
+
+namespace qs {
+
+// Mutter's idle monitor as the test makes it: the idle time is what the test sets.
+class MutterStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+public:
+    QList<qulonglong> Intervals;  // every AddIdleWatch
+
+    // The idle time reaches `ms`: idle watches whose interval it crosses fire.
+    void SetIdle(qulonglong ms) {
+        for (auto it = IdleWatches_.cbegin(); it != IdleWatches_.cend(); ++it)
+            if (it.value() > Idle_ && it.value() <= ms) emit WatchFired(it.key());
+        Idle_ = ms;
+    }
+    // Input: the idle time starts again and the user-active watches fire once.
+    void Input() {
+        Idle_ = 0;
+        for (const uint id : ActiveWatches_) emit WatchFired(id);
+        ActiveWatches_.clear();
+    }
+
+public slots:
+    uint AddIdleWatch(qulonglong interval) {
+        Intervals << interval;
+        IdleWatches_.insert(++Next_, interval);
+        return Next_;
+    }
+    uint AddUserActiveWatch() {
+        ActiveWatches_ << ++Next_;
+        return Next_;
+    }
+    void RemoveWatch(uint id) {
+        IdleWatches_.remove(id);
+        ActiveWatches_.removeAll(id);
+    }
+    qulonglong GetIdletime() { return Idle_; }
+
+signals:
+    void WatchFired(uint id);
+
+private:
+    QMap<uint, qulonglong> IdleWatches_;
+    QList<uint> ActiveWatches_;
+    qulonglong Idle_ = 0;
+    uint Next_ = 0;
+};
+
+// GNOME's session manager, answering IsInhibited(8) as the test says.
+class SessionManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+public:
+    bool Inhibited = false;
+public slots:
+    bool IsInhibited(uint flags) { return Inhibited && (flags & 8); }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool Pump(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!ok()) {
+        if (Clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
+
+class IdleHostGnome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e2e::EnsureQtCore();
+        std::string pattern = "/tmp/qs-idle-gnome-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        bus_ = std::make_unique<test::PrivateBus>(root_);
+        connection_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(bus_->Address()), "qs-gnome"));
+        ASSERT_TRUE(connection_->isConnected());
+        ASSERT_TRUE(connection_->registerObject("/org/gnome/Mutter/IdleMonitor/Core", &mutter_,
+                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(connection_->registerService("org.gnome.Mutter.IdleMonitor"));
+        ASSERT_TRUE(connection_->registerObject("/org/gnome/SessionManager", &session_,
+                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(connection_->registerService("org.gnome.SessionManager"));
+        // The show: a real process that says it started and waits to be ended.
+        show_ = root_ + "/show";
+        std::ofstream(show_) << "#!/bin/sh\necho $$ > " << root_ << "/show.pid\nexec sleep 600\n";
+        ::chmod(show_.c_str(), 0755);
+    }
+    void TearDown() override {
+        if (daemon_ > 0) {
+            ::kill(daemon_, SIGTERM);
+            ::waitpid(daemon_, nullptr, 0);
+        }
+        connection_.reset();
+        QDBusConnection::disconnectFromBus("qs-gnome");
+        bus_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    void StartDaemon() {
+        std::filesystem::create_directories(root_ + "/run");
+        ::chmod((root_ + "/run").c_str(), 0700);
+        daemon_ = test::SpawnProcess({std::string(QS_BIN_DIR) + "/quillsaver-idle", "--after", "2", show_},
+                                     test::EnvironmentWith({bus_->Environment(), "WAYLAND_DISPLAY=",
+                                                            "XDG_RUNTIME_DIR=" + root_ + "/run",
+                                                            "XDG_CONFIG_HOME=" + root_ + "/config"}));
+        ASSERT_GT(daemon_, 0);
+        ASSERT_TRUE(Pump([&] { return !mutter_.Intervals.isEmpty(); }, 10s)) << "no idle watch was added";
+        EXPECT_EQ(mutter_.Intervals.first(), 2000u);
+    }
+
+    // The show's process id while it runs, else 0.
+    pid_t ShowPid() const {
+        const std::string text = ReadText(root_ + "/show.pid");
+        const pid_t pid = text.empty() ? 0 : std::stoi(text);
+        if (pid <= 0) return 0;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z' ? pid : 0;
+    }
+    bool ShowStarts() {
+        return Pump([&] { return ShowPid() != 0; }, 5s);
+    }
+    bool ShowEnds() {
+        return Pump([&] { return ShowPid() == 0; }, 5s);
+    }
+    // Lets the idle host answer for a while, with nothing else happening.
+    void Settle(std::chrono::milliseconds time) {
+        Pump([] { return false; }, time);
+    }
+
+    std::string Status() {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.lumoquill.QuillsaverIdle", "/org/lumoquill/QuillsaverIdle",
+                                                           "org.lumoquill.QuillsaverIdle", "Status");
+        QDBusPendingCall pending = connection_->asyncCall(call);
+        Pump([&] { return pending.isFinished(); }, 5s);
+        const QDBusReply<QString> reply(pending.reply());
+        return reply.isValid() ? reply.value().toStdString() : "no answer";
+    }
+
+    std::string root_, show_;
+    std::unique_ptr<test::PrivateBus> bus_;
+    std::unique_ptr<QDBusConnection> connection_;
+    MutterStandIn mutter_;
+    SessionManagerStandIn session_;
+    pid_t daemon_ = -1;
+};
+
+TEST_F(IdleHostGnome, IdleWatchStartsTheShowUserActiveWatchEndsIt) {
+    StartDaemon();
+    EXPECT_NE(Status().find("source: org.gnome.Mutter.IdleMonitor"), std::string::npos) << Status();
+
+    mutter_.SetIdle(1500);
+    Settle(500ms);
+    EXPECT_EQ(ShowPid(), 0) << "the show came before the idle watch fired";
+    mutter_.SetIdle(2000);
+    ASSERT_TRUE(ShowStarts());
+    EXPECT_NE(Status().find("state: show"), std::string::npos) << Status();
+
+    mutter_.Input();
+    ASSERT_TRUE(ShowEnds()) << "input did not end the show";
+    EXPECT_NE(Status().find("state: active"), std::string::npos) << Status();
+
+    mutter_.SetIdle(2000);
+    EXPECT_TRUE(ShowStarts()) << "the show did not come back";
+    mutter_.Input();
+    EXPECT_TRUE(ShowEnds());
+}
+
+TEST_F(IdleHostGnome, SessionManagerInhibitorHoldsAndItsReleaseCountsTheIdleTimeAfresh) {
+    StartDaemon();
+    session_.Inhibited = true;
+    mutter_.SetIdle(2000);
+    Settle(1s);
+    EXPECT_EQ(ShowPid(), 0) << "the show came while GNOME's session manager held an idle inhibitor";
+    EXPECT_NE(Status().find("inhibited: yes (GNOME session)"), std::string::npos) << Status();
+
+    // Released after 2 s idle: the next watch is 2 s further on, not at once.
+    session_.Inhibited = false;
+    QDBusMessage removed =
+        QDBusMessage::createSignal("/org/gnome/SessionManager", "org.gnome.SessionManager", "InhibitorRemoved");
+    removed << QVariant::fromValue(QDBusObjectPath("/org/gnome/SessionManager/Inhibitor1"));
+    ASSERT_TRUE(connection_->send(removed));
+    ASSERT_TRUE(Pump([&] { return mutter_.Intervals.contains(4000); }, 5s))
+        << "no idle watch at the idle time so far plus the timeout";
+    mutter_.SetIdle(3000);
+    Settle(500ms);
+    EXPECT_EQ(ShowPid(), 0) << "the show came before the fresh idle time";
+    mutter_.SetIdle(4000);
+    EXPECT_TRUE(ShowStarts());
+    // Back from idle, the watch is the plain timeout again.
+    mutter_.Input();
+    ASSERT_TRUE(ShowEnds());
+    ASSERT_TRUE(Pump([&] { return mutter_.Intervals.last() == 2000u; }, 5s));
+    mutter_.SetIdle(2000);
+    EXPECT_TRUE(ShowStarts());
+}
+
+}  // namespace
+}  // namespace qs
+
+#include "idle_gnome_test.moc"
