@@ -4,13 +4,18 @@
 
 #include "platform/QtDesktopWallpaper.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 namespace qs {
 
@@ -163,9 +168,60 @@ bool ApplyRootWindowWallpaper(const std::string& path, WallpaperStyle style) {
     return true;
 }
 
+WallpaperDesktop WaylandWallpaperDesktop(const char* currentDesktop) {
+    std::istringstream names(currentDesktop ? currentDesktop : "");
+    std::string name;
+    while (std::getline(names, name, ':')) {
+        // Unity and Budgie show GNOME's background settings.
+        for (const char* gnome : {"GNOME", "Unity", "Budgie"})
+            if (name == gnome) return WallpaperDesktop::Gnome;
+        if (name == "KDE") return WallpaperDesktop::Plasma;
+    }
+    return WallpaperDesktop::Other;
+}
+
+bool ApplyPlasmaWallpaper(const std::string& path, WallpaperStyle style) {
+    // Plasma's image wallpaper takes Qt Quick's fill modes: Stretch 0, Tile 3, Pad (centred) 6.
+    const int fillMode = style == WallpaperStyle::Stretched ? 0 : style == WallpaperStyle::Tiled ? 3 : 6;
+    // A percent-encoded file address holds no quote or backslash to break out of the string.
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
+    const QString script = QStringLiteral(
+                               "var all = desktops();"
+                               "for (var i = 0; i < all.length; i++) {"
+                               "  var d = all[i];"
+                               "  d.wallpaperPlugin = 'org.kde.image';"
+                               "  d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+                               "  d.writeConfig('Image', '%1');"
+                               "  d.writeConfig('FillMode', %2);"
+                               "}")
+                               .arg(uri)
+                               .arg(fillMode);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                                       QStringLiteral("org.kde.PlasmaShell"),
+                                                       QStringLiteral("evaluateScript"));
+    call << script;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 void QtDesktopWallpaper::Apply(const std::string& path, WallpaperStyle style) {
-    ApplyGnomeWallpaper(path, style);
-    ApplyRootWindowWallpaper(path, style);
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        ApplyGnomeWallpaper(path, style);
+        ApplyRootWindowWallpaper(path, style);
+        return;
+    }
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    bool set = false;
+    switch (WaylandWallpaperDesktop(desktop)) {
+    case WallpaperDesktop::Gnome: set = ApplyGnomeWallpaper(path, style); break;
+    case WallpaperDesktop::Plasma: set = ApplyPlasmaWallpaper(path, style); break;
+    case WallpaperDesktop::Other: break;
+    }
+    if (!set)
+        std::fprintf(stderr,
+                     "quillsaver: the wallpaper is saved as %s; this Wayland desktop (%s) gives no way to set it "
+                     "from here (GNOME and KDE Plasma do)\n",
+                     path.c_str(), desktop && *desktop ? desktop : "XDG_CURRENT_DESKTOP not set");
 }
 
 }  // namespace qs

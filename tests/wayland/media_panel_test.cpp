@@ -221,6 +221,7 @@ TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
     ASSERT_TRUE(player.Started());
     ASSERT_EQ(SlideOn(WaitFor("pres-start", [](const QImage& s) { return SlideOn(s) == 0; })), 0) << player.ErrorText();
     EXPECT_FALSE(PresPanelShown(Grab()));
+    std::this_thread::sleep_for(600ms);  // input in the first half second after mapping is ignored
 
     // The first move places the pointer, the second (more than 5 pixels) brings the panel.
     ASSERT_TRUE(Pointer({"move", "300", "300", "move", "320", "320"}));
@@ -238,6 +239,51 @@ TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
     ASSERT_TRUE(Pointer(ClickButton(4)));
     EXPECT_TRUE(player.WaitForExit(10s)) << "Close did not end it";
     EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
+}
+
+// F2 on Wayland: no root window to paint; GNOME's settings where the session is GNOME's, and on
+// another desktop (sway here) one line that says where the file is. The show goes on either way.
+TEST_F(MediaOnWayland, F2SetsTheWallpaperWhereTheDesktopHasASettingAndSaysSoElsewhere) {
+    struct Case {
+        const char* desktop;
+        bool gnome;
+    };
+    for (const Case& c : {Case{"ubuntu:GNOME", true}, Case{"sway", false}}) {
+        SCOPED_TRACE(c.desktop);
+        // The compositor's user's own folders (the show writes only into folders its user owns).
+        const std::string home = std::filesystem::path(sway_->RuntimeDir()).parent_path().string() + "/home";
+        const std::string config = home + "/.config", data = home + "/.local/share";
+        std::error_code ec;
+        std::filesystem::remove_all(config, ec);
+        std::filesystem::remove_all(data, ec);
+        const std::vector<std::string> env{"XDG_CURRENT_DESKTOP=" + std::string(c.desktop), "GSETTINGS_BACKEND=keyfile"};
+        PackageBuilder b = ShowBuilder(60);
+        b.Header.ExitKeyboard = true;  // F2 is a key that would end the show
+        ItemEntry e;
+        e.Extension = ".jpg";
+        e.ItemSizeMode = 1;
+        b.AddImage(e, SolidJpeg(64, 48, kSlides[0]));
+        UserProcess player = sway_->Spawn({WriteShow(b, "wallpaper-show"), "/s"}, env);
+        ASSERT_TRUE(player.Started());
+        ASSERT_EQ(SlideOn(WaitFor("wallpaper-start", [](const QImage& s) { return SlideOn(s) == 0; })), 0)
+            << player.ErrorText();
+        std::this_thread::sleep_for(600ms);  // input in the first half second after mapping is ignored
+        ASSERT_TRUE(sway_->TypeKey("F2"));
+        const std::string file = data + "/lumoquill/Screen Saver Wallpaper.bmp";
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(std::filesystem::exists(file)) << player.ErrorText();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(player.Running()) << "F2 does not end the show\n" << player.ErrorText();
+        const test::ProcessResult uri = test::RunProcess(
+            {"gsettings", "get", "org.gnome.desktop.background", "picture-uri"},
+            {"XDG_CONFIG_HOME=" + config, "GSETTINGS_BACKEND=keyfile"});
+        const bool named = uri.out.find("Screen%20Saver%20Wallpaper.bmp") != std::string::npos;
+        EXPECT_EQ(named, c.gnome) << uri.out;
+        const bool said = player.ErrorText().find("gives no way to set it") != std::string::npos;
+        EXPECT_EQ(said, !c.gnome) << player.ErrorText();
+        EndShow(player);
+    }
 }
 
 }  // namespace
