@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -239,6 +242,48 @@ TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
     ASSERT_TRUE(Pointer(ClickButton(4)));
     EXPECT_TRUE(player.WaitForExit(10s)) << "Close did not end it";
     EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
+}
+
+// Application windows (xdg toplevels) of the process in sway's tree, with their sizes.
+std::vector<QRect> WindowsOf(const HeadlessSway& sway, pid_t pid) {
+    std::vector<QRect> found;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (node["pid"].toInt() == pid) {
+            const QJsonObject r = node["rect"].toObject();
+            found.emplace_back(r["x"].toInt(), r["y"].toInt(), r["width"].toInt(), r["height"].toInt());
+        }
+        for (const char* key : {"nodes", "floating_nodes"})
+            for (const auto& child : node[key].toArray()) walk(child.toObject());
+    };
+    walk(QJsonDocument::fromJson(QByteArray::fromStdString(sway.Tree())).object());
+    return found;
+}
+
+// The settings dialog (/c) is an ordinary window of Qt's Wayland platform, with no X server.
+TEST_F(MediaOnWayland, SettingsDialogComesUpAsAnOrdinaryWaylandWindow) {
+    PackageBuilder b = ShowBuilder(30);
+    ItemEntry e;
+    e.Extension = ".jpg";
+    e.ItemSizeMode = 1;
+    b.AddImage(e, SolidJpeg(64, 48, kSlides[0]));
+    UserProcess player = sway_->Spawn({WriteShow(b, "dialog-show"), "/c"});
+    ASSERT_TRUE(player.Started());
+    std::vector<QRect> windows;
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (windows.empty() && player.Running() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        windows = WindowsOf(*sway_, player.Pid());
+    }
+    ASSERT_EQ(windows.size(), 1u) << player.ErrorText() << sway_->Tree();
+    EXPECT_GT(windows[0].width(), 200);
+    EXPECT_GT(windows[0].height(), 150);
+    // Its pixels are on the output: neither sway's grey nor black where the window is.
+    std::this_thread::sleep_for(500ms);
+    const QImage shot = Grab("settings-dialog");
+    const QPoint centre = windows[0].center();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_FALSE(Near(shot.pixel(centre), qRgb(0x3f, 0x3f, 0x3f), 2)) << "the dialog draws nothing";
+    EndShow(player);
 }
 
 // F2 on Wayland: no root window to paint; GNOME's settings where the session is GNOME's, and on
