@@ -96,6 +96,7 @@ void Daemon::PickSource() {
 }
 
 void Daemon::OnSourceIdle() {
+    Say(QStringLiteral("the session is idle"));
     IdlePending_ = true;
     Desktop_->Query();
 }
@@ -172,6 +173,7 @@ void Daemon::StartShow() {
         exited();
     }, Qt::QueuedConnection);
     show->start();
+    Say(QStringLiteral("started %1 /s").arg(Options_.Show));
 }
 
 void Daemon::Stop() { Feed(Event::Stop); }
