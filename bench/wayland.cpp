@@ -80,7 +80,7 @@ std::vector<Measured> TimeTransitions(qs::test::HeadlessSway& sway, int w, int h
     std::vector<Measured> out;
     size_t consumed = 0;
     const double giveUp = MonotonicMs() + 60000.0 + count * 15000.0;
-    int index = 0;
+    int index = 0, started = 0;
     double startMs = 0, startCpu = 0, startSway = 0, lastShown = 0;
     // The transition that ended, waiting for the compositor's last frame: once no frame has been
     // shown for a while after its end, the last one shown is its final picture.
@@ -112,7 +112,8 @@ std::vector<Measured> TimeTransitions(qs::test::HeadlessSway& sway, int w, int h
                 startCpu = ProcessCpuMs(player.Pid());
                 startSway = ProcessCpuMs(sway.CompositorPid());
                 startMs = Field(line, "t");
-                expected = Near(SwayCentre(sway, w, h), kCentres[0]) ? kCentres[1] : kCentres[0];
+                // The first picture comes without a transition; the transitions then alternate.
+                expected = kCentres[(started++ + 1) % 2];
             } else if (line.find("trace transition-end") != std::string::npos) {
                 if (index++ == 0) continue;
                 endLine = line;

@@ -4,12 +4,14 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <future>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/Raster.h"
+#include "core/StartTrace.h"
 #include "platform/wayland/ShmBuffer.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "viewporter-client-protocol.h"
@@ -91,6 +93,7 @@ public:
         // The first commit carries no buffer: the compositor answers with the size to draw.
         wl_surface_commit(surface_);
         source_->AddView(this);
+        PrepareSpare();
     }
     ~OutputView() {
         if (source_) source_->RemoveView(this);
@@ -134,12 +137,14 @@ public:
         wl_surface_commit(surface_);
         buffer->MarkBusy();
         committedDrawn_ = source_->Drawn();
+        if (committedDrawn_) TraceStart("first picture sent");
     }
 
     // The screen this view shows changed size: its buffers go, the whole picture is sent anew.
     void SourceResized() {
         buffers_.clear();
         DamageAll();
+        PrepareSpare();
     }
 
 private:
@@ -148,6 +153,7 @@ private:
 
     void Configure(uint32_t serial, uint32_t width, uint32_t height) {
         zwlr_layer_surface_v1_ack_configure(layer_, serial);
+        TraceStart("surface configured");
         width_ = static_cast<int>(width ? width : static_cast<uint32_t>(output_.PixelWidth() / output_.scale));
         height_ = static_cast<int>(height ? height : static_cast<uint32_t>(output_.PixelHeight() / output_.scale));
         configured_ = true;
@@ -161,6 +167,7 @@ private:
         wl_callback_destroy(frame_);
         frame_ = nullptr;
         if (TraceFrames()) TraceFrameShown(committedDrawn_);
+        if (committedDrawn_) TraceStart("first picture shown");
         Present();
     }
 
@@ -178,17 +185,33 @@ private:
         }
     }
 
+    // Shared memory for the next buffer is made on another thread while the show composes.
+    void PrepareSpare() {
+        if (spare_.valid() || buffers_.size() >= 2) return;
+        const int w = source_->Width(), h = source_->Height();
+        spare_ = std::async(std::launch::async, [w, h] { return ShmMemory(w, h); });
+    }
+
+    ShmMemory NewMemory(int width, int height) {
+        if (spare_.valid()) {
+            ShmMemory memory = spare_.get();
+            if (memory.Width() == width && memory.Height() == height) return memory;
+        }
+        return ShmMemory(width, height);
+    }
+
     ShmBuffer* FreeBuffer() {
         const Bitmap32& pixels = source_->Pixels();
         for (auto& b : buffers_)
             if (!b->Busy() && b->Width() == pixels.Width() && b->Height() == pixels.Height()) return b.get();
         if (buffers_.size() >= kMaxBuffers) return nullptr;
         try {
-            auto buffer = std::make_unique<ShmBuffer>(connection_.Shm(), pixels.Width(), pixels.Height());
+            auto buffer = std::make_unique<ShmBuffer>(connection_.Shm(), NewMemory(pixels.Width(), pixels.Height()));
             buffer->OnReleased = [this] { Present(); };
             // A new buffer holds nothing yet.
             buffer->Stale = {pixels.BoundsRect()};
             buffers_.push_back(std::move(buffer));
+            PrepareSpare();
             return buffers_.back().get();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillsaver: %s\n", e.what());
@@ -211,6 +234,7 @@ private:
     wp_viewport* viewport_ = nullptr;
     wl_callback* frame_ = nullptr;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+    std::future<ShmMemory> spare_;
     std::vector<Rect> pending_;
     int width_ = 0, height_ = 0;  // surface size in the output's logical pixels
     bool configured_ = false;

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qs {
 
@@ -18,27 +19,47 @@ const wl_buffer_listener kBufferListener = {
 
 }  // namespace
 
-ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height)
+ShmMemory::ShmMemory(int width, int height)
     : width_(width), height_(height), bytes_(static_cast<size_t>(width) * height * 4) {
     if (width <= 0 || height <= 0) throw std::runtime_error("empty surface buffer");
-    const int fd = ::memfd_create("quillsaver-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) throw std::runtime_error("memfd_create failed");
-    if (::ftruncate(fd, static_cast<off_t>(bytes_)) != 0) {
-        ::close(fd);
+    fd_ = ::memfd_create("quillsaver-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd_ < 0) throw std::runtime_error("memfd_create failed");
+    if (::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) {
+        ::close(fd_);
         throw std::runtime_error("cannot size a " + std::to_string(width) + "x" + std::to_string(height) + " buffer");
     }
     // The compositor may not shrink what it maps.
-    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (memory == MAP_FAILED) {
-        ::close(fd);
+        ::close(fd_);
         throw std::runtime_error("cannot map a surface buffer");
     }
     pixels_ = static_cast<uint32_t*>(memory);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes_));
-    buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+}
+
+ShmMemory::ShmMemory(ShmMemory&& o) noexcept
+    : width_(o.width_), height_(o.height_), bytes_(o.bytes_), fd_(std::exchange(o.fd_, -1)),
+      pixels_(std::exchange(o.pixels_, nullptr)) {}
+
+ShmMemory::~ShmMemory() {
+    if (pixels_) ::munmap(pixels_, bytes_);
+    CloseFd();
+}
+
+uint32_t* ShmMemory::Release() { return std::exchange(pixels_, nullptr); }
+
+void ShmMemory::CloseFd() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+ShmBuffer::ShmBuffer(wl_shm* shm, ShmMemory memory)
+    : width_(memory.Width()), height_(memory.Height()), bytes_(memory.Bytes()) {
+    wl_shm_pool* pool = wl_shm_create_pool(shm, memory.Fd(), static_cast<int32_t>(bytes_));
+    buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
-    ::close(fd);
+    memory.CloseFd();
+    pixels_ = memory.Release();
     wl_buffer_add_listener(buffer_, &kBufferListener, this);
 }
 

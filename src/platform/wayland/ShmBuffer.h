@@ -10,12 +10,39 @@ struct wl_buffer;
 
 namespace qs {
 
-// A width x height XRGB8888 picture in shared memory (a memfd) that the compositor reads. It is
-// busy from its commit until the compositor releases it; while busy it must not be written.
-class ShmBuffer {
+// Shared memory (a memfd) for a width x height XRGB8888 picture, its pages made at once: faulting
+// a screen's worth in page by page while the first picture is copied costs tens of ms. Plain
+// memory, so it can be made on another thread while the first item is composed.
+class ShmMemory {
 public:
     // Throws std::runtime_error when the memory cannot be made.
-    ShmBuffer(wl_shm* shm, int width, int height);
+    ShmMemory(int width, int height);
+    ~ShmMemory();
+    ShmMemory(ShmMemory&& o) noexcept;
+    ShmMemory& operator=(ShmMemory&&) = delete;
+    ShmMemory(const ShmMemory&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    size_t Bytes() const { return bytes_; }
+    int Fd() const { return fd_; }
+    uint32_t* Pixels() const { return pixels_; }
+    // Hands the mapping over (the fd is closed once the compositor has its pool).
+    uint32_t* Release();
+    void CloseFd();
+
+private:
+    int width_, height_;
+    size_t bytes_;
+    int fd_ = -1;
+    uint32_t* pixels_ = nullptr;
+};
+
+// A picture in shared memory that the compositor reads. It is busy from its commit until the
+// compositor releases it; while busy it must not be written.
+class ShmBuffer {
+public:
+    ShmBuffer(wl_shm* shm, ShmMemory memory);
     ~ShmBuffer();
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;
