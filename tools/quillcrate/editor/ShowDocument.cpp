@@ -194,9 +194,23 @@ QString ShowDocument::DisplayName() const {
 
 void ShowDocument::SetThumbnails(ThumbnailCache* cache) {
     thumbnails_ = cache;
+    // Only the rows whose pictures arrived change: a grid of thousands is not laid out again for each.
     connect(cache, &ThumbnailCache::Ready, this, [this] {
-        if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole, FaultRole, Qt::ToolTipRole});
+        const QStringList fresh = thumbnails_->TakeFresh();
+        if (fresh.isEmpty() || rowCount() == 0) return;
+        if (rowsOfPath_.isEmpty())
+            for (int row = 0; row < rowCount(); ++row)
+                rowsOfPath_[QString::fromStdString(Resolve(manifest_.Images[static_cast<size_t>(row)].File))].append(row);
+        int first = rowCount(), last = -1;
+        for (const QString& path : fresh)
+            for (int row : rowsOfPath_.value(path)) first = std::min(first, row), last = std::max(last, row);
+        if (last >= first) emit dataChanged(index(first), index(last), {Qt::DecorationRole, FaultRole, Qt::ToolTipRole});
     });
+    // The rows of a path change with every insert, removal and move.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(this, signal, this, [this] { rowsOfPath_.clear(); });
+    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { rowsOfPath_.clear(); });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { rowsOfPath_.clear(); });
 }
 
 // ---- edits ----

@@ -3,6 +3,7 @@
 // the grid, and every change as one step of an undo stack. No widgets: the window and the tests
 // drive it alike.
 #include <QAbstractListModel>
+#include <QHash>
 #include <QUndoStack>
 #include <functional>
 #include <string>
@@ -85,6 +86,7 @@ private:
     std::string path_, base_;
     QUndoStack undo_;
     ThumbnailCache* thumbnails_ = nullptr;
+    QHash<QString, QList<int>> rowsOfPath_;  // built when a thumbnail arrives, cleared when rows change
 };
 
 }  // namespace qs::tool

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QTransform>
 #include <algorithm>
+#include <utility>
 
 #include "Commands.h"
 #include "PictureCheck.h"
@@ -145,8 +146,11 @@ void ThumbnailCache::Work(bool checker) {
     }
 }
 
+QStringList ThumbnailCache::TakeFresh() { return std::exchange(fresh_, {}); }
+
 void ThumbnailCache::Deliver(const QString& path, const QImage& image) {
     images_.insert(path, image);
+    fresh_.append(path);
     {
         std::lock_guard lock(mutex_);
         queued_.erase(path);
@@ -158,6 +162,7 @@ void ThumbnailCache::Deliver(const QString& path, const QImage& image) {
 
 void ThumbnailCache::DeliverFault(const QString& path, const QString& fault) {
     faults_.insert(path, fault);
+    fresh_.append(path);
     {
         std::lock_guard lock(mutex_);
         checking_.erase(path);

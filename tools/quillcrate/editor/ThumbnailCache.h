@@ -32,6 +32,8 @@ public:
     bool Has(const QString& path) const { return images_.contains(path); }  // made (or failed)
     int Edge() const { return edge_; }
     int Made() const;     // thumbnails made (failed decodes included)
+    // The pictures whose thumbnail or check arrived since the last call.
+    QStringList TakeFresh();
     int Waiting() const;  // thumbnails asked for and not yet made
 
     // A thumbnail of a file at any edge, as the workers make them. Any thread.
@@ -52,6 +54,7 @@ private:
     const int edge_;
     QHash<QString, QImage> images_;
     QHash<QString, QString> faults_;
+    QStringList fresh_;
     QTimer notify_;
 
     mutable std::mutex mutex_;
