@@ -138,6 +138,11 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
 
+    // A show that ignores SIGTERM (the ignored signal is kept across exec).
+    void MakeStubbornShow() {
+        std::ofstream(show_) << "#!/bin/sh\ntrap '' TERM\necho $$ > " << root_ << "/show.pid\nexec sleep 600\n";
+    }
+
     void StartDaemon() {
         std::filesystem::create_directories(root_ + "/run");
         ::chmod((root_ + "/run").c_str(), 0700);
@@ -237,6 +242,37 @@ TEST_F(IdleHostGnome, SessionManagerInhibitorHoldsAndItsReleaseCountsTheIdleTime
     ASSERT_TRUE(Pump([&] { return mutter_.Intervals.last() == 2000u; }, 5s));
     mutter_.SetIdle(2000);
     EXPECT_TRUE(ShowStarts());
+}
+
+TEST_F(IdleHostGnome, ShowThatIgnoresSigtermIsKilledThreeSecondsLater) {
+    MakeStubbornShow();
+    StartDaemon();
+    mutter_.SetIdle(2000);
+    ASSERT_TRUE(ShowStarts());
+    mutter_.Input();
+    const auto asked = Clock::now();
+    Settle(2s);
+    EXPECT_NE(ShowPid(), 0) << "killed before its 3 s";
+    EXPECT_TRUE(ShowEnds()) << "not killed";
+    EXPECT_GE(Clock::now() - asked, 3s);
+    EXPECT_LT(Clock::now() - asked, 5s);
+}
+
+TEST_F(IdleHostGnome, ShowThatEndsByItselfIsNotRestartedUntilTheNextIdle) {
+    StartDaemon();
+    mutter_.SetIdle(2000);
+    ASSERT_TRUE(ShowStarts());
+    const pid_t crashed = ShowPid();
+    ::kill(crashed, SIGKILL);
+    ASSERT_TRUE(ShowEnds());
+    mutter_.SetIdle(5000);
+    Settle(1s);
+    EXPECT_EQ(ShowPid(), 0) << "restarted in the same idle period";
+    EXPECT_NE(Status().find("state: idle"), std::string::npos) << Status();
+    mutter_.Input();
+    mutter_.SetIdle(2000);
+    ASSERT_TRUE(ShowStarts());
+    EXPECT_NE(ShowPid(), crashed);
 }
 
 }  // namespace
