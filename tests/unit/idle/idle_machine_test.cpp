@@ -18,6 +18,8 @@ struct SequenceCase {
     std::string FinalState;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.Label; }
+
 std::string Joined(const std::vector<Command>& commands) {
     std::string out;
     for (const Command c : commands) {
