@@ -21,7 +21,7 @@
 #include "platform/QtMainWindow.h"
 #include "platform/QtSlideShow.h"
 #include "platform/Signals.h"
-#include "platform/X11Embed.h"
+#include "platform/x11/X11Embed.h"
 #include "platform/wayland/LayerScreens.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "ui/CfgBox.h"

@@ -14,7 +14,7 @@
 
 #include "core/StartTrace.h"
 #include "platform/PackageText.h"
-#include "platform/X11Embed.h"
+#include "platform/x11/X11Embed.h"
 
 namespace qs {
 

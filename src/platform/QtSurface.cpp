@@ -9,7 +9,7 @@
 
 #include "core/Raster.h"
 #include "core/StartTrace.h"
-#include "platform/X11Embed.h"
+#include "platform/x11/X11Embed.h"
 
 namespace qs {
 

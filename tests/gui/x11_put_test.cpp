@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Pump.h"
-#include "platform/X11Embed.h"
+#include "platform/x11/X11Embed.h"
 
 namespace qs {
 namespace {

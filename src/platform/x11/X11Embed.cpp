@@ -1,4 +1,4 @@
-#include "platform/X11Embed.h"
+#include "platform/x11/X11Embed.h"
 
 #include <xcb/xcb.h>
 
