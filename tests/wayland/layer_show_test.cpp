@@ -301,6 +301,26 @@ TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
     ExpectEndsCleanly(player);
 }
 
+// Drawing into a host's X window needs X11: with only a Wayland display these starts say so in one
+// line and end with status 1, and open nothing.
+TEST_F(LayerShow, HostWindowStartsNeedAnXDisplay) {
+    PackageBuilder b = ShowBuilder({});
+    AddStretched(b, kRed);
+    const std::string show = WriteShow(b, "host-show");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    for (const Case& c : {Case{{show, "--root"}, {"XSCREENSAVER_WINDOW=0x400007"}}, Case{{show, "/p", "4194311"}, {}},
+                          Case{{show, "--window-id", "0x400007"}, {}}}) {
+        SCOPED_TRACE(c.args[1]);
+        const test::ProcessResult r = sway_->Run(c.args, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, ::testing::HasSubstr("needs an X display"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Outputs at scale 2: the main screen is drawn at the output's pixels (buffer scale 2), the mirror
 // through a viewport; both show the whole picture (its red left quarter too), edge to edge.
 TEST_F(LayerShow, ScaledOutputsShowTheWholePictureAtTheirOwnPixels) {
