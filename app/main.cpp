@@ -130,6 +130,20 @@ void EditPlaylist(qs::QtMainWindow& window, qs::TPlaylistWindow& editor) {
     qs::RunPlaylistEditor(editor, window.Logic().Store(), package->Strings.Title);
 }
 
+// The show on layer surfaces ends as soon as its own objects are gone (the window's state saved,
+// its files removed, its surfaces destroyed): Qt's teardown after them only keeps the screen
+// waiting, as its font database, which such a show never uses, loads whole just to be freed.
+class EndAtOnce {
+public:
+    ~EndAtOnce() {
+        if (!Armed) return;
+        std::fflush(nullptr);
+        ::_exit(Status);
+    }
+    bool Armed = false;
+    int Status = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +165,7 @@ int main(int argc, char** argv) {
     }
     // The package is read aside while Qt starts; the window's start takes it from there.
     auto packageRead = std::async(std::launch::async, [exePath] { return qs::ReadPackage(exePath); });
-    qs::PrepareFlashEngine(exePath);
+    const bool showHasFlash = qs::PrepareFlashEngine(exePath);
     qs::TraceStart("flash check");
     QApplication app(argc, argv);
     // Qt's accessibility bridge connects to the session bus when the first widget shows, and the
@@ -168,13 +182,17 @@ int main(int argc, char** argv) {
     qs::LaunchRequest request = qs::DecideLaunch(argv[0], exePath, args, std::getenv("XSCREENSAVER_WINDOW"));
 
     const bool running = request.Mode == qs::LaunchMode::Saver || request.Mode == qs::LaunchMode::Presentation;
+    EndAtOnce endAtOnce;  // made before the objects it waits for, so it ends after them
     // On a compositor with layer-shell the running show has surfaces of its own over every output;
-    // elsewhere it is a full-screen Qt window. The connection outlives the window.
+    // elsewhere, and for a show with a Flash item, it is a full-screen Qt window. The connection
+    // outlives the window.
     std::unique_ptr<qs::WaylandConnection> wayland;
     if (displaySystem == qs::DisplaySystem::Wayland && running) {
         try {
             wayland = std::make_unique<qs::WaylandConnection>();
-            if (!wayland->LayerShell()) wayland.reset();
+            if (qs::ChooseShowSurfaces(displaySystem, wayland->LayerShell() != nullptr, showHasFlash) !=
+                qs::ShowSurfaces::LayerSurfaces)
+                wayland.reset();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillsaver: %s\n", e.what());
         }
@@ -206,6 +224,8 @@ int main(int argc, char** argv) {
 
     window.Logic().UsePackageRead(packageRead.get());
 
+    endAtOnce.Armed = wayland != nullptr;
+
     qs::TerminationSignals termination([&window](int) {
         if (window.TerminationRequested()) {
             QCoreApplication::quit();
@@ -220,5 +240,5 @@ int main(int argc, char** argv) {
 
     qs::TraceStart("window made");
     window.Start();
-    return app.exec();
+    return endAtOnce.Status = app.exec();
 }

@@ -50,4 +50,9 @@ DisplayChoice ChooseDisplaySystem(const LaunchRequest& request, const std::strin
     return {DisplaySystem::X11, {}};
 }
 
+ShowSurfaces ChooseShowSurfaces(DisplaySystem system, bool compositorHasLayerShell, bool showHasFlash) {
+    if (system == DisplaySystem::Wayland && compositorHasLayerShell && !showHasFlash) return ShowSurfaces::LayerSurfaces;
+    return ShowSurfaces::QtWindows;
+}
+
 }  // namespace qs

@@ -33,4 +33,12 @@ std::string TakePlatformOption(std::vector<std::string>& args);
 DisplayChoice ChooseDisplaySystem(const LaunchRequest& request, const std::string& platformOption,
                                   const DisplayEnvironment& env);
 
+// How a running show puts itself on screen: full-screen Qt windows, or surfaces of its own client
+// on the compositor's overlay layer.
+enum class ShowSurfaces { QtWindows, LayerSurfaces };
+
+// Layer surfaces only on Wayland where the compositor has wlr-layer-shell, and never for a show
+// with a Flash item: its web view is a child window of the main window, which never maps there.
+ShowSurfaces ChooseShowSurfaces(DisplaySystem system, bool compositorHasLayerShell, bool showHasFlash);
+
 }  // namespace qs

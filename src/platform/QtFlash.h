@@ -9,8 +9,8 @@ class MediaPanel;
 class QtMainWindow;
 
 // Before the QApplication is made: what the web engine needs settled that early, for a show
-// (the package behind the program at showPath) that has a Flash item.
-void PrepareFlashEngine(const std::string& showPath);
+// (the package behind the program at showPath) that has a Flash item. True when it has one.
+bool PrepareFlashEngine(const std::string& showPath);
 
 // Makes the web view with Ruffle ahead of the first Flash item (a run whose show has one calls it
 // at its start) and puts it in the panel out of sight: the first movie then does not wait for it.

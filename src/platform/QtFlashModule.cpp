@@ -63,13 +63,15 @@ const FlashModule& Module() {
 
 }  // namespace
 
-void PrepareFlashEngine(const std::string& showPath) {
+bool PrepareFlashEngine(const std::string& showPath) {
     // The web engine wants shared GL contexts, which can only be asked for before the application;
     // they cost every start a GL context, so only a show with a Flash item asks for them. (The
     // table is scanned record by record: the whole package is read meanwhile, aside.)
     const auto hasFlash =
         AnyImage(showPath, [](const ItemEntry& e) { return ItemKindOf(e.Extension) == ItemKind::Flash; });
-    if (hasFlash && hasFlash.value()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!hasFlash || !hasFlash.value()) return false;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
 }
 
 void PrepareFlashPlayer(MediaPanel& panel) { Module().Warm(panel); }

@@ -53,6 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"root_without_x", M::Saver, 0x400007, "", {nullptr, kWl, nullptr}, S::X11, true}),
     [](const auto& info) { return std::string(info.param.Label); });
 
+struct SurfacesCase {
+    const char* Label;
+    DisplaySystem System;
+    bool LayerShell;
+    bool Flash;
+    ShowSurfaces Expected;
+};
+
+class SurfacesTable : public ::testing::TestWithParam<SurfacesCase> {};
+
+TEST_P(SurfacesTable, PicksHowTheShowIsOnScreen) {
+    const SurfacesCase& c = GetParam();
+    EXPECT_EQ(static_cast<int>(ChooseShowSurfaces(c.System, c.LayerShell, c.Flash)), static_cast<int>(c.Expected));
+}
+
+using V = ShowSurfaces;
+
+INSTANTIATE_TEST_SUITE_P(
+    Shows, SurfacesTable,
+    ::testing::Values(SurfacesCase{"wayland_layer_shell", S::Wayland, true, false, V::LayerSurfaces},
+                      SurfacesCase{"wayland_without_layer_shell", S::Wayland, false, false, V::QtWindows},
+                      // The Flash web view is a child window: only a Qt window carries it.
+                      SurfacesCase{"wayland_layer_shell_flash", S::Wayland, true, true, V::QtWindows},
+                      SurfacesCase{"wayland_without_layer_shell_flash", S::Wayland, false, true, V::QtWindows},
+                      SurfacesCase{"x11", S::X11, false, false, V::QtWindows},
+                      SurfacesCase{"x11_flash", S::X11, false, true, V::QtWindows},
+                      SurfacesCase{"qt_default", S::QtDefault, true, false, V::QtWindows}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
 TEST(PlatformOption, IsTakenOutWhereverItStands) {
     std::vector<std::string> args{"--platform", "wayland", "/s"};
     EXPECT_EQ(TakePlatformOption(args), "wayland");
