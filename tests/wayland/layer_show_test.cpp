@@ -20,6 +20,7 @@
 
 #include "GifFiles.h"
 #include "HeadlessSway.h"
+#include "SwfFiles.h"
 #include "display/Colors.h"
 #include "show_support.h"
 
@@ -187,6 +188,25 @@ TEST_F(LayerShow, FirstPictureCoversBothOutputsEdgeToEdgeAsLayerSurfaces) {
         player.Signal(SIGTERM);
         ExpectEndsCleanly(player);
     }
+}
+
+// The Flash web view is a child window of the main window, which layer surfaces never map: a show
+// with a Flash item runs as a full-screen application window even where layer-shell is offered.
+TEST_F(LayerShow, AShowWithAFlashItemRunsAsAFullScreenWindow) {
+    PackageBuilder b = ShowBuilder({});
+    AddStretched(b, kRed);
+    ItemEntry movie;
+    movie.Extension = ".swf";
+    movie.ItemSizeMode = 2;
+    b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
+    UserProcess player = sway_->Spawn({WriteShow(b, "flash-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    const QImage shot = WaitForColour(outputs_[0], "flash-show-output1", kRed);
+    EXPECT_EQ(Share(shot, kRed), 1.0) << "output 1 is not covered edge to edge " << player.ErrorText();
+    EXPECT_TRUE(player.Running()) << player.ErrorText();
+    EXPECT_GE(WindowsOf(player.Pid()), 1) << "the Flash show made no application window:\n" << sway_->Tree();
+    player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
 }
 
 TEST_F(LayerShow, TransitionDrawsFramesBetweenTheOldAndTheNewPicture) {
