@@ -7,8 +7,8 @@
 
 namespace qs {
 
-DrawnPresPanel::DrawnPresPanel(PresPanelView& panel, QWidget& widget, OverlaySurface& screen)
-    : panel_(panel), widget_(widget), screen_(screen) {}
+DrawnPresPanel::DrawnPresPanel(PresPanelView& panel, QWidget& widget, OverlaySurface& screen, ToScreen toScreen)
+    : panel_(panel), widget_(widget), screen_(screen), toScreen_(std::move(toScreen)) {}
 
 void DrawnPresPanel::SetPanelVisible(bool visible) {
     visible_ = visible;
@@ -18,11 +18,15 @@ void DrawnPresPanel::SetPanelVisible(bool visible) {
         screen_.HideOverlay();
 }
 
-bool DrawnPresPanel::PanelContains(ScreenPoint pos) const {
-    // The panel's rectangle counts whether or not it shows, as for the widget.
+std::optional<ScreenPoint> DrawnPresPanel::OnPanel(ScreenPoint pos) const {
+    const std::optional<ScreenPoint> at = toScreen_(pos);
     const Rect r = Place();
-    return pos.X >= r.Left && pos.X < r.Right && pos.Y >= r.Top && pos.Y < r.Bottom;
+    if (!at || at->X < r.Left || at->X >= r.Right || at->Y < r.Top || at->Y >= r.Bottom) return std::nullopt;
+    return ScreenPoint{at->X - r.Left, at->Y - r.Top};
 }
+
+// The panel's rectangle counts whether or not it shows, as for the widget.
+bool DrawnPresPanel::PanelContains(ScreenPoint pos) const { return OnPanel(pos).has_value(); }
 
 void DrawnPresPanel::SetActionEnabled(PresAction action, bool enabled) {
     panel_.SetActionEnabled(action, enabled);
@@ -30,9 +34,9 @@ void DrawnPresPanel::SetActionEnabled(PresAction action, bool enabled) {
 }
 
 bool DrawnPresPanel::Click(ScreenPoint pos) {
-    if (!visible_ || !PanelContains(pos)) return false;
-    const Rect r = Place();
-    auto* button = qobject_cast<QAbstractButton*>(widget_.childAt(pos.X - r.Left, pos.Y - r.Top));
+    const std::optional<ScreenPoint> at = OnPanel(pos);
+    if (!visible_ || !at) return false;
+    auto* button = qobject_cast<QAbstractButton*>(widget_.childAt(at->X, at->Y));
     if (button && button->isEnabled()) button->click();
     return true;  // a click between the buttons is the panel's too
 }

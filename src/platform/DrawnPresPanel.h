@@ -1,5 +1,7 @@
 #pragma once
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 #include "host/OverlaySurface.h"
 #include "host/PresPanel.h"
@@ -12,9 +14,12 @@ namespace qs {
 // the button under it. User-interface thread only.
 class DrawnPresPanel : public PresPanelView {
 public:
-    // panel: the panel's logic view; widget: the same panel as a widget; screen: the main screen,
-    // whose top-left corner is the screen point (0, 0). All three outlive this object.
-    DrawnPresPanel(PresPanelView& panel, QWidget& widget, OverlaySurface& screen);
+    // The main screen's pixel under a pointer position, none when the pointer is off it.
+    using ToScreen = std::function<std::optional<ScreenPoint>(ScreenPoint)>;
+
+    // panel: the panel's logic view; widget: the same panel as a widget; screen: the main screen.
+    // All three outlive this object. toScreen maps the pointer positions the show passes.
+    DrawnPresPanel(PresPanelView& panel, QWidget& widget, OverlaySurface& screen, ToScreen toScreen);
 
     void SetPanelVisible(bool visible) override;
     bool PanelVisible() const override { return visible_; }
@@ -25,10 +30,13 @@ public:
 private:
     Rect Place() const { return PresPanelRect(screen_.Width(), screen_.Height()); }
     void Draw();
+    // The panel-local point under pos, none when pos is off the panel.
+    std::optional<ScreenPoint> OnPanel(ScreenPoint pos) const;
 
     PresPanelView& panel_;
     QWidget& widget_;
     OverlaySurface& screen_;
+    ToScreen toScreen_;
     bool visible_ = false;
 };
 

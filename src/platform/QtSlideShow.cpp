@@ -149,7 +149,8 @@ private:
         if (companions_.MakePresPanel) {
             p.PresPanel = companions_.MakePresPanel(&window, [this](PresAction a) { show_.ExecutePresAction(a); });
             if (auto* widget = dynamic_cast<QWidget*>(p.PresPanel); widget && overlay_) {
-                drawnPanel_ = std::make_unique<DrawnPresPanel>(*p.PresPanel, *widget, *overlay_);
+                drawnPanel_ = std::make_unique<DrawnPresPanel>(
+                    *p.PresPanel, *widget, *overlay_, [this](ScreenPoint at) { return screens_->MainScreenPoint(at); });
                 p.PresPanel = drawnPanel_.get();
             }
             p.PresHideTimer = &presHideTimer_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,9 @@ public:
     // Shows the screens at once; later calls do nothing.
     virtual void Show() = 0;
     virtual ScreenPoint CursorPos() = 0;
+    // The main screen's pixel under a pointer position (as CursorPos and input give it); none
+    // where no output shows the main screen.
+    virtual std::optional<ScreenPoint> MainScreenPoint(ScreenPoint at) { return at; }
     // The second monitor's surface; null with one monitor.
     virtual Surface* CreateSecondMonitor() = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "core/Raster.h"
 #include "core/StartTrace.h"
+#include "host/OutputPoint.h"
 #include "platform/wayland/ShmBuffer.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "viewporter-client-protocol.h"
@@ -136,6 +137,8 @@ public:
         wl_callback_add_listener(frame_, &kFrameListener, this);
         wl_surface_commit(surface_);
         buffer->MarkBusy();
+        // The next buffer's memory is made after the copy, which it would slow on a busy machine.
+        PrepareSpare();
         committedDrawn_ = source_->Drawn();
         if (committedDrawn_) TraceStart("first picture sent");
     }
@@ -211,7 +214,6 @@ private:
             // A new buffer holds nothing yet.
             buffer->Stale = {pixels.BoundsRect()};
             buffers_.push_back(std::move(buffer));
-            PrepareSpare();
             return buffers_.back().get();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillsaver: %s\n", e.what());
@@ -380,6 +382,17 @@ void LayerScreens::ViewClosed(OutputView& view) {
 void LayerScreens::SetCursorVisible(bool visible) { connection_.SetCursorVisible(visible); }
 
 ScreenPoint LayerScreens::CursorPos() { return connection_.PointerPos(); }
+
+std::optional<ScreenPoint> LayerScreens::MainScreenPoint(ScreenPoint at) {
+    // Pointer positions are in the compositor's layout; the main screen may be on any output
+    // there, and stretched over others.
+    for (const auto& [output, view] : views_) {
+        if (view->Source() != main_.get()) continue;
+        const OutputPlace place{output->x, output->y, view->width_, view->height_};
+        if (const auto point = ScreenPointOn(place, main_->Width(), main_->Height(), at)) return point;
+    }
+    return std::nullopt;
+}
 
 bool LayerScreens::SurfaceOrigin(wl_surface* surface, int& x, int& y) const {
     for (const auto& [output, view] : views_)

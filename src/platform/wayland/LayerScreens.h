@@ -65,6 +65,7 @@ public:
     int ScreenWidth() override { return main_->Width(); }
     void Show() override;
     ScreenPoint CursorPos() override;
+    std::optional<ScreenPoint> MainScreenPoint(ScreenPoint at) override;
     Surface* CreateSecondMonitor() override;
     void Hide() override;
     void SetCursorVisible(bool visible) override;
