@@ -156,6 +156,10 @@ protected:
         EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
     }
 
+    // A presentation of the slides: the panel comes with a pointer move, Next and Close work.
+    // Screenshots are named with tag in front.
+    void RunPresentation(const std::string& tag);
+
     static HeadlessSway* sway_;
     OutputRect main_;
     test::TempDir dir_;
@@ -211,7 +215,7 @@ std::vector<std::string> ClickButton(int button) {
 
 // A presentation (a show named *.bin) on the layer surface: a pointer move brings the panel drawn
 // into the show's frame, its buttons steer the show, and Close ends it.
-TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
+void MediaOnWayland::RunPresentation(const std::string& tag) {
     PackageBuilder b = ShowBuilder(30);
     b.Header.AllowPresentation = true;
     for (QRgb colour : kSlides) {
@@ -222,19 +226,19 @@ TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
     }
     UserProcess player = sway_->Spawn({WriteShow(b, "slides.bin")});
     ASSERT_TRUE(player.Started());
-    ASSERT_EQ(SlideOn(WaitFor("pres-start", [](const QImage& s) { return SlideOn(s) == 0; })), 0) << player.ErrorText();
+    ASSERT_EQ(SlideOn(WaitFor(tag + "pres-start", [](const QImage& s) { return SlideOn(s) == 0; })), 0) << player.ErrorText();
     EXPECT_FALSE(PresPanelShown(Grab()));
     std::this_thread::sleep_for(600ms);  // input in the first half second after mapping is ignored
 
     // The first move places the pointer, the second (more than 5 pixels) brings the panel.
     ASSERT_TRUE(Pointer({"move", "300", "300", "move", "320", "320"}));
-    const QImage shown = WaitFor("pres-panel-shown", PresPanelShown, 5s);
+    const QImage shown = WaitFor(tag + "pres-panel-shown", PresPanelShown, 5s);
     ASSERT_TRUE(PresPanelShown(shown)) << player.ErrorText();
     EXPECT_EQ(SlideOn(shown), 0);
 
     // Next: the second slide at once, the panel still over it.
     ASSERT_TRUE(Pointer(ClickButton(3)));
-    const QImage next = WaitFor("pres-next", [](const QImage& s) { return SlideOn(s) == 1 && PresPanelShown(s); }, 5s);
+    const QImage next = WaitFor(tag + "pres-next", [](const QImage& s) { return SlideOn(s) == 1 && PresPanelShown(s); }, 5s);
     EXPECT_EQ(SlideOn(next), 1);
     EXPECT_TRUE(PresPanelShown(next));
 
@@ -242,6 +246,27 @@ TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) {
     ASSERT_TRUE(Pointer(ClickButton(4)));
     EXPECT_TRUE(player.WaitForExit(10s)) << "Close did not end it";
     EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
+}
+
+TEST_F(MediaOnWayland, PresentationPanelComesWithThePointerAndItsButtonsWork) { RunPresentation(""); }
+
+// Pointer positions are in the compositor's layout: with the output away from (0, 0) the panel
+// still comes, and a click still lands on the button under the pointer.
+TEST_F(MediaOnWayland, PresentationPanelButtonsWorkWithTheOutputAwayFromTheOrigin) {
+    const auto place = [this](const std::string& x, const std::string& y) {
+        return sway_->Msg({"output", main_.name, "position", x, y}).status == 0;
+    };
+    ASSERT_TRUE(place("500", "300"));
+    struct Restore {
+        std::function<bool()> back;
+        ~Restore() { back(); }
+    } restore{[&place] { return place("0", "0"); }};
+    const auto outputs = sway_->Outputs();
+    ASSERT_FALSE(outputs.empty());
+    main_ = outputs[0];
+    ASSERT_EQ(main_.x, 500);
+    ASSERT_EQ(main_.y, 300);
+    RunPresentation("moved-");
 }
 
 // Application windows (xdg toplevels) of the process in sway's tree, with their sizes.
