@@ -77,12 +77,23 @@ public:
         QtSurface* surface = image.release();  // a child of the form from here
         surface->setGeometry(0, 0, area.width(), area.height());
         surface->Resize(area.width(), area.height());
-        secondForm_->show();
+        ShowOn(*secondForm_, screens[1]);
         window_.ForwardInputFrom(secondForm_.get());
         return surface;
     }
 
 private:
+    // A Wayland client cannot place its windows: there the compositor is asked for the window
+    // full-screen on the screen's output instead.
+    static void ShowOn(QWidget& form, QScreen* screen) {
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            form.show();
+            return;
+        }
+        form.setScreen(screen);
+        form.showFullScreen();
+    }
+
     QtMainWindow& window_;
     QtSurface* surface_;
     std::unique_ptr<QWidget> secondForm_;

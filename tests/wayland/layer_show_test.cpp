@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -145,11 +146,18 @@ protected:
     }
 
     // Application windows in sway's tree that belong to the process.
-    static int WindowsOf(pid_t pid) {
+    static int WindowsOf(pid_t pid) { return static_cast<int>(WindowRectsOf(pid).size()); }
+
+    // Their places in the layout.
+    static std::vector<OutputRect> WindowRectsOf(pid_t pid) {
         const auto tree = QJsonDocument::fromJson(QByteArray::fromStdString(sway_->Tree())).object();
-        int found = 0;
+        std::vector<OutputRect> found;
         std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-            if (node["pid"].toInt() == pid) ++found;
+            if (node["pid"].toInt() == pid) {
+                const QJsonObject r = node["rect"].toObject();
+                found.push_back({node["name"].toString().toStdString(), r["x"].toInt(), r["y"].toInt(),
+                                 r["width"].toInt(), r["height"].toInt()});
+            }
             for (const char* key : {"nodes", "floating_nodes"})
                 for (const auto& child : node[key].toArray()) walk(child.toObject());
         };
@@ -191,22 +199,38 @@ TEST_F(LayerShow, FirstPictureCoversBothOutputsEdgeToEdgeAsLayerSurfaces) {
 }
 
 // The Flash web view is a child window of the main window, which layer surfaces never map: a show
-// with a Flash item runs as a full-screen application window even where layer-shell is offered.
-TEST_F(LayerShow, AShowWithAFlashItemRunsAsAFullScreenWindow) {
-    PackageBuilder b = ShowBuilder({});
-    AddStretched(b, kRed);
-    ItemEntry movie;
-    movie.Extension = ".swf";
-    movie.ItemSizeMode = 2;
-    b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
-    UserProcess player = sway_->Spawn({WriteShow(b, "flash-show"), "/s"});
-    ASSERT_TRUE(player.Started());
-    const QImage shot = WaitForColour(outputs_[0], "flash-show-output1", kRed);
-    EXPECT_EQ(Share(shot, kRed), 1.0) << "output 1 is not covered edge to edge " << player.ErrorText();
-    EXPECT_TRUE(player.Running()) << player.ErrorText();
-    EXPECT_GE(WindowsOf(player.Pid()), 1) << "the Flash show made no application window:\n" << sway_->Tree();
-    player.Signal(SIGTERM);
-    ExpectEndsCleanly(player);
+// with a Flash item runs as a full-screen application window even where layer-shell is offered,
+// and with two monitors the second monitor's window is full-screen on the second output.
+TEST_F(LayerShow, AShowWithAFlashItemRunsAsFullScreenWindows) {
+    for (const bool twoMonitors : {false, true}) {
+        SCOPED_TRACE(twoMonitors ? "two monitors" : "one monitor");
+        const std::string tag = twoMonitors ? "flash-two-monitors" : "flash-one-monitor";
+        PackageBuilder b = ShowBuilder({.twoMonitors = twoMonitors});
+        AddStretched(b, kRed);
+        ItemEntry movie;
+        movie.Extension = ".swf";
+        movie.ItemSizeMode = 2;
+        b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
+        UserProcess player = sway_->Spawn({WriteShow(b, tag), "/s"});
+        ASSERT_TRUE(player.Started());
+        const size_t covered = twoMonitors ? 2 : 1;
+        for (size_t i = 0; i < covered; ++i) {
+            const QImage shot = WaitForColour(outputs_[i], tag + "-output" + std::to_string(i + 1), kRed);
+            EXPECT_EQ(Share(shot, kRed), 1.0) << "output " << i + 1 << " is not covered edge to edge "
+                                              << player.ErrorText();
+        }
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        const std::vector<OutputRect> windows = WindowRectsOf(player.Pid());
+        EXPECT_EQ(windows.size(), covered) << sway_->Tree();
+        for (size_t i = 0; i < covered; ++i) {
+            const OutputRect& o = outputs_[i];
+            EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [&o](const OutputRect& w) {
+                return w.x == o.x && w.y == o.y && w.width == o.width && w.height == o.height;
+            })) << "no window of the show fills output " << i + 1 << ":\n" << sway_->Tree();
+        }
+        player.Signal(SIGTERM);
+        ExpectEndsCleanly(player);
+    }
 }
 
 TEST_F(LayerShow, TransitionDrawsFramesBetweenTheOldAndTheNewPicture) {
