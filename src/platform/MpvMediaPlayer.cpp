@@ -31,13 +31,17 @@ void SetOption(mpv_handle* mpv, const char* name, const std::string& value) {
 // The clip turned as it was filmed, by the rotation its video track carries (a phone held upright
 // stores its clip on its side and says so): a transpose before the renderer, none for a clip
 // without one or for music.
-void TurnAsFilmed(mpv_handle* mpv) {
+void TurnAsFilmed(mpv_handle* mpv, std::string& applied) {
     int64_t rotation = 0;
     mpv_get_property(mpv, "current-tracks/video/demux-rotation", MPV_FORMAT_INT64, &rotation);
     const char* filter = rotation == 90    ? "lavfi=[transpose=clock]"
                          : rotation == 180 ? "lavfi=[hflip,vflip]"
                          : rotation == 270 ? "lavfi=[transpose=cclock]"
                                            : "";
+    // Setting the chain anew re-creates the video output even when nothing changes, which lost the
+    // frames of a clip that is the only item and plays again and again.
+    if (applied == filter) return;
+    applied = filter;
     mpv_set_property_string(mpv, "vf", filter);
 }
 
@@ -71,6 +75,7 @@ void MpvMediaPlayer::EnsureHandle() {
     if (!SetLocalOnlyOptions(mpv_)) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
+        videoFilter_.clear();
         throw MediaError("cannot start a media player that opens local files only");
     }
     SetOption(mpv_, "terminal", "no");
@@ -99,6 +104,7 @@ void MpvMediaPlayer::EnsureHandle() {
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
+        videoFilter_.clear();
         throw MediaError("cannot start a media player");
     }
     mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -402,7 +408,7 @@ void MpvMediaPlayer::HandleEvent(const mpv_event& event) {
             break;
         case MPV_EVENT_FILE_LOADED:
             if (entryId_ >= 0 && !awaitingStart_) loaded_ = true;
-            TurnAsFilmed(mpv_);
+            TurnAsFilmed(mpv_, videoFilter_);
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);

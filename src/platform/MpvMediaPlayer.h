@@ -83,6 +83,7 @@ private:
 
     MpvPlayerOptions options_;
     mpv_handle* mpv_ = nullptr;
+    std::string videoFilter_;  // the "vf" chain set last (TurnAsFilmed)
     QObject context_;  // queued calls to the owning thread; they die with it
     std::atomic<bool> wakeupQueued_{false};
 
