@@ -249,8 +249,9 @@ TEST_F(IdleHostGnome, ShowThatIgnoresSigtermIsKilledThreeSecondsLater) {
     StartDaemon();
     mutter_.SetIdle(2000);
     ASSERT_TRUE(ShowStarts());
-    mutter_.Input();
+    // Taken before the input goes out: the daemon may see it before Input() returns.
     const auto asked = Clock::now();
+    mutter_.Input();
     Settle(2s);
     EXPECT_NE(ShowPid(), 0) << "killed before its 3 s";
     EXPECT_TRUE(ShowEnds()) << "not killed";
