@@ -27,6 +27,8 @@ void Say(const QString& line) {
 Daemon::Daemon(DaemonOptions options) : Options_(std::move(options)), Bus_(QDBusConnection::sessionBus()) {
     KillTimer_.setSingleShot(true);
     KillTimer_.setInterval(kKillAfterMs);
+    // A coarse timer may fire up to 5 % early: the show is owed its full three seconds.
+    KillTimer_.setTimerType(Qt::PreciseTimer);
     connect(&KillTimer_, &QTimer::timeout, this, [this] { Feed(Event::KillDeadline); });
 }
 
