@@ -271,8 +271,8 @@ EditorWindow::EditorWindow(const QString& open, QWidget* parent) : QMainWindow(p
     itemPanel_ = new FieldPanel(doc_, kItemFields, selection);
     panels_.push_back(itemPanel_);
     AddTab(tr("Item"), itemPanel_);
-    auto addPanel = [&](const QString& title, std::span<const FieldSpec> specs, const QString& note = {}) {
-        auto* panel = new FieldPanel(doc_, specs, selection);
+    auto addPanel = [&](const QString& title, std::span<const FieldSpec> fieldSpecs, const QString& note = {}) {
+        auto* panel = new FieldPanel(doc_, fieldSpecs, selection);
         panels_.push_back(panel);
         if (note.isEmpty()) return AddTab(title, panel);
         auto* page = new QWidget;

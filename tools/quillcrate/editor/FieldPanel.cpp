@@ -70,18 +70,18 @@ std::optional<std::string> EffectListBytes(const QString& text) {
     return bytes;
 }
 
-FieldPanel::FieldPanel(ShowDocument& doc, std::span<const FieldSpec> specs, std::function<QList<int>()> selection,
+FieldPanel::FieldPanel(ShowDocument& doc, std::span<const FieldSpec> fieldSpecs, std::function<QList<int>()> selection,
                        QWidget* parent)
     : QWidget(parent), doc_(doc), selection_(std::move(selection)) {
     auto* form = new QFormLayout(this);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    for (const FieldSpec& spec : specs) {
-        Row row = Make(spec);
-        auto* label = new QLabel(tr(spec.Label), this);
+    for (const FieldSpec& fieldSpec : fieldSpecs) {
+        Row row = Make(fieldSpec);
+        auto* label = new QLabel(tr(fieldSpec.Label), this);
         label->setBuddy(row.Editor->focusProxy() ? row.Editor->focusProxy() : row.Editor);
-        if (spec.Tip) {
-            label->setToolTip(tr(spec.Tip));
-            row.Editor->setToolTip(tr(spec.Tip));
+        if (fieldSpec.Tip) {
+            label->setToolTip(tr(fieldSpec.Tip));
+            row.Editor->setToolTip(tr(fieldSpec.Tip));
         }
         form->addRow(label, row.Editor);
         rows_.push_back(std::move(row));
@@ -91,7 +91,7 @@ FieldPanel::FieldPanel(ShowDocument& doc, std::span<const FieldSpec> specs, std:
 
 QWidget* FieldPanel::EditorOf(const char* field) const {
     for (const Row& row : rows_)
-        if (std::string_view(row.Spec->Field) == field) return row.Editor->focusProxy() ? row.Editor->focusProxy() : row.Editor;
+        if (std::string_view(row.Def->Field) == field) return row.Editor->focusProxy() ? row.Editor->focusProxy() : row.Editor;
     return nullptr;
 }
 
@@ -99,31 +99,31 @@ void FieldPanel::Refresh() {
     refreshing_ = true;
     bool anyItem = false;
     for (const Row& row : rows_) {
-        const std::vector<FieldValue> values = Values(*row.Spec);
-        anyItem |= row.Spec->Place == FieldPlace::Item;
+        const std::vector<FieldValue> values = Values(*row.Def);
+        anyItem |= row.Def->Place == FieldPlace::Item;
         row.Editor->setEnabled(!values.empty());
         row.Show(values);
     }
     refreshing_ = false;
 }
 
-std::vector<FieldValue> FieldPanel::Values(const FieldSpec& spec) const {
+std::vector<FieldValue> FieldPanel::Values(const FieldSpec& fieldSpec) const {
     const ShowManifest& m = doc_.Manifest();
-    const std::string field = spec.Field;
+    const std::string field = fieldSpec.Field;
     std::vector<FieldValue> values;
-    switch (spec.Place) {
+    switch (fieldSpec.Place) {
         case FieldPlace::Item:
             for (int row : selection_()) {
                 if (row < 0 || row >= static_cast<int>(m.Images.size())) continue;
                 const ManifestImage& image = m.Images[static_cast<size_t>(row)];
-                if (spec.Kind == FieldKind::MaskName) values.emplace_back(image.Mask);
-                else if (spec.Kind == FieldKind::SoundName) values.emplace_back(image.EnterSound);
-                else if (auto v = image.Int(field)) values.emplace_back(spec.Kind == FieldKind::Bit ? int32_t((*v & spec.Min) != 0) : *v);
+                if (fieldSpec.Kind == FieldKind::MaskName) values.emplace_back(image.Mask);
+                else if (fieldSpec.Kind == FieldKind::SoundName) values.emplace_back(image.EnterSound);
+                else if (auto v = image.Int(field)) values.emplace_back(fieldSpec.Kind == FieldKind::Bit ? int32_t((*v & fieldSpec.Min) != 0) : *v);
                 else values.emplace_back(image.Text(field));
             }
             break;
         case FieldPlace::Header:
-            if (auto v = m.Settings.HeaderInt(field)) values.emplace_back(spec.Kind == FieldKind::Bit ? int32_t((*v & spec.Min) != 0) : *v);
+            if (auto v = m.Settings.HeaderInt(field)) values.emplace_back(fieldSpec.Kind == FieldKind::Bit ? int32_t((*v & fieldSpec.Min) != 0) : *v);
             else values.emplace_back(m.Settings.HeaderText(field));
             break;
         case FieldPlace::String: {
@@ -136,28 +136,28 @@ std::vector<FieldValue> FieldPanel::Values(const FieldSpec& spec) const {
     return values;
 }
 
-void FieldPanel::Set(const FieldSpec& spec, const FieldValue& value, bool merge) {
+void FieldPanel::Set(const FieldSpec& fieldSpec, const FieldValue& value, bool merge) {
     if (refreshing_) return;
-    const std::string field = spec.Field;
-    const QString what = tr("Change %1").arg(tr(spec.Label).remove('&').remove(':'));
-    const int mergeId = merge ? static_cast<int>(qHash(QString::fromLatin1(spec.Field)) % 50000) + 1 : -1;
-    switch (spec.Place) {
+    const std::string field = fieldSpec.Field;
+    const QString what = tr("Change %1").arg(tr(fieldSpec.Label).remove('&').remove(':'));
+    const int mergeId = merge ? static_cast<int>(qHash(QString::fromLatin1(fieldSpec.Field)) % 50000) + 1 : -1;
+    switch (fieldSpec.Place) {
         case FieldPlace::Item:
             doc_.EditImages(selection_(), what, [&](ManifestImage& image) {
-                if (spec.Kind == FieldKind::MaskName) image.Mask = TextOf(value);
-                else if (spec.Kind == FieldKind::SoundName) image.EnterSound = TextOf(value);
-                else if (spec.Kind == FieldKind::Bit) {
+                if (fieldSpec.Kind == FieldKind::MaskName) image.Mask = TextOf(value);
+                else if (fieldSpec.Kind == FieldKind::SoundName) image.EnterSound = TextOf(value);
+                else if (fieldSpec.Kind == FieldKind::Bit) {
                     const int32_t old = image.Int(field).value_or(0);
-                    image.SetInt(field, IntOf(value) ? old | spec.Min : old & ~spec.Min);
+                    image.SetInt(field, IntOf(value) ? old | fieldSpec.Min : old & ~fieldSpec.Min);
                 } else if (std::holds_alternative<int32_t>(value)) image.SetInt(field, IntOf(value));
                 else image.SetText(field, TextOf(value));
             }, mergeId);
             break;
         case FieldPlace::Header:
             doc_.EditSettings(what, [&](ManifestSettings& s) {
-                if (spec.Kind == FieldKind::Bit) {
+                if (fieldSpec.Kind == FieldKind::Bit) {
                     const int32_t old = s.HeaderInt(field).value_or(0);
-                    s.SetHeaderInt(field, IntOf(value) ? old | spec.Min : old & ~spec.Min);
+                    s.SetHeaderInt(field, IntOf(value) ? old | fieldSpec.Min : old & ~fieldSpec.Min);
                 } else if (std::holds_alternative<int32_t>(value)) s.SetHeaderInt(field, IntOf(value));
                 else s.SetHeaderText(field, TextOf(value));
             }, mergeId);
@@ -171,31 +171,31 @@ void FieldPanel::Set(const FieldSpec& spec, const FieldValue& value, bool merge)
     }
 }
 
-FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
+FieldPanel::Row FieldPanel::Make(const FieldSpec& fieldSpec) {
     const QString mixed = tr("mixed");
-    switch (spec.Kind) {
+    switch (fieldSpec.Kind) {
         case FieldKind::Number: {
             auto* spin = new QSpinBox(this);
             spin->setAccelerated(true);
-            connect(spin, &QSpinBox::valueChanged, this, [this, &spec](int v) {
-                if (v >= spec.Min) Set(spec, v, true);
+            connect(spin, &QSpinBox::valueChanged, this, [this, &fieldSpec](int v) {
+                if (v >= fieldSpec.Min) Set(fieldSpec, v, true);
             });
-            return {&spec, spin, [spin, &spec, mixed](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, spin, [spin, &fieldSpec, mixed](const std::vector<FieldValue>& values) {
                         const bool same = AllSame(values);
-                        spin->setRange(same ? spec.Min : spec.Min - 1, spec.Max);
-                        spin->setSpecialValueText(!same ? mixed : spec.AtMin ? tr(spec.AtMin) : QString());
-                        spin->setValue(same ? IntOf(values[0]) : spec.Min - 1);
+                        spin->setRange(same ? fieldSpec.Min : fieldSpec.Min - 1, fieldSpec.Max);
+                        spin->setSpecialValueText(!same ? mixed : fieldSpec.AtMin ? tr(fieldSpec.AtMin) : QString());
+                        spin->setValue(same ? IntOf(values[0]) : fieldSpec.Min - 1);
                     }};
         }
         case FieldKind::Flag:
         case FieldKind::Bit: {
             auto* box = new QCheckBox(this);
-            connect(box, &QCheckBox::clicked, this, [this, box, &spec] {
+            connect(box, &QCheckBox::clicked, this, [this, box, &fieldSpec] {
                 if (box->checkState() == Qt::PartiallyChecked) box->setCheckState(Qt::Checked);
                 box->setTristate(false);
-                Set(spec, box->isChecked() ? 1 : 0, false);
+                Set(fieldSpec, box->isChecked() ? 1 : 0, false);
             });
-            return {&spec, box, [box](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, box, [box](const std::vector<FieldValue>& values) {
                         const bool same = AllSame(values);
                         box->setTristate(!same);
                         box->setCheckState(!same ? Qt::PartiallyChecked : IntOf(values[0]) ? Qt::Checked : Qt::Unchecked);
@@ -204,15 +204,15 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
         case FieldKind::Choice: {
             auto* combo = new QComboBox(this);
             combo->setPlaceholderText(mixed);
-            if (const NamedField* named = NamedFieldOf(spec.Field)) {
+            if (const NamedField* named = NamedFieldOf(fieldSpec.Field)) {
                 std::set<int32_t> seen;
                 for (const CodeName& n : named->Names)
                     if (seen.insert(n.Value).second) combo->addItem(QString::fromLatin1(n.Name), n.Value);
             }
-            connect(combo, &QComboBox::activated, this, [this, combo, &spec](int index) {
-                if (index >= 0) Set(spec, combo->itemData(index).toInt(), false);
+            connect(combo, &QComboBox::activated, this, [this, combo, &fieldSpec](int index) {
+                if (index >= 0) Set(fieldSpec, combo->itemData(index).toInt(), false);
             });
-            return {&spec, combo, [combo](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, combo, [combo](const std::vector<FieldValue>& values) {
                         if (!AllSame(values)) return combo->setCurrentIndex(-1);
                         int index = combo->findData(IntOf(values[0]));
                         if (index < 0) {
@@ -230,18 +230,18 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
             layout->addWidget(button, 1);
             holder->setFocusProxy(button);
             auto current = std::make_shared<int32_t>(0);
-            connect(button, &QPushButton::clicked, this, [this, button, current, &spec] {
+            connect(button, &QPushButton::clicked, this, [this, button, current, &fieldSpec] {
                 const QColor chosen = QColorDialog::getColor(*current == kNoColor ? Qt::black : ColourOf(*current), button,
-                                                             tr(spec.Label).remove('&'));
-                if (chosen.isValid()) Set(spec, int32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16), false);
+                                                             tr(fieldSpec.Label).remove('&'));
+                if (chosen.isValid()) Set(fieldSpec, int32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16), false);
             });
-            if (spec.Min == 1) {
+            if (fieldSpec.Min == 1) {
                 auto* none = new QToolButton(holder);
                 none->setText(tr("None"));
                 layout->addWidget(none);
-                connect(none, &QToolButton::clicked, this, [this, &spec] { Set(spec, kNoColor, false); });
+                connect(none, &QToolButton::clicked, this, [this, &fieldSpec] { Set(fieldSpec, kNoColor, false); });
             }
-            return {&spec, holder, [button, current, mixed](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, holder, [button, current, mixed](const std::vector<FieldValue>& values) {
                         const int edge = button->fontMetrics().height();
                         if (!AllSame(values)) {
                             button->setText(mixed);
@@ -262,13 +262,13 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
             auto* edit = new QPlainTextEdit(this);
             edit->setTabChangesFocus(true);
             edit->setMinimumHeight(edit->fontMetrics().lineSpacing() * 5);
-            connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, &spec] {
+            connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, &fieldSpec] {
                 std::string bytes;
                 const std::string text = edit->toPlainText().toStdString();
-                if (ToSingleByte(text, bytes) && bytes.size() <= 0xFFFF) Set(spec, text, true);
+                if (ToSingleByte(text, bytes) && bytes.size() <= 0xFFFF) Set(fieldSpec, text, true);
             });
-            return {&spec, edit, [edit, &spec, this](const std::vector<FieldValue>& values) {
-                        const ManifestString* s = doc_.Manifest().Settings.String(spec.Field);
+            return {&fieldSpec, edit, [edit, &fieldSpec, this](const std::vector<FieldValue>& values) {
+                        const ManifestString* s = doc_.Manifest().Settings.String(fieldSpec.Field);
                         edit->setPlaceholderText(s && !s->File.empty()
                                                      ? tr("Taken from the file %1; what you type here replaces it").arg(QString::fromStdString(s->File))
                                                      : QString());
@@ -285,32 +285,32 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
             auto* edit = new QLineEdit(holder);
             layout->addWidget(edit, 1);
             holder->setFocusProxy(edit);
-            if (spec.Kind == FieldKind::Effects) edit->setPlaceholderText(tr("the show's effects"));
-            auto commit = [this, edit, &spec] {
+            if (fieldSpec.Kind == FieldKind::Effects) edit->setPlaceholderText(tr("the show's effects"));
+            auto commit = [this, edit, &fieldSpec] {
                 if (!edit->isModified()) return;
                 edit->setModified(false);
                 const QString text = edit->text();
                 std::string value = text.toStdString(), bytes;
                 bool ok = true;
-                if (spec.Kind == FieldKind::Effects) {
+                if (fieldSpec.Kind == FieldKind::Effects) {
                     const auto parsed = EffectListBytes(text);
                     ok = parsed.has_value();
                     if (ok) value = *parsed;
-                } else if (spec.Kind == FieldKind::Text) {
+                } else if (fieldSpec.Kind == FieldKind::Text) {
                     ok = ToSingleByte(value, bytes) &&
-                         static_cast<int>(bytes.size()) <= (spec.Place == FieldPlace::Item ? CapacityOf(spec.Field) : 0xFFFF);
+                         static_cast<int>(bytes.size()) <= (fieldSpec.Place == FieldPlace::Item ? CapacityOf(fieldSpec.Field) : 0xFFFF);
                 }
                 edit->setStyleSheet(ok ? QString() : "QLineEdit { background: #ffd0d0; }");
-                if (ok) Set(spec, value, false);
+                if (ok) Set(fieldSpec, value, false);
             };
             connect(edit, &QLineEdit::editingFinished, this, commit);
-            if (spec.Kind == FieldKind::File) {
+            if (fieldSpec.Kind == FieldKind::File) {
                 auto* browse = new QToolButton(holder);
                 browse->setText(tr("…"));
                 browse->setToolTip(tr("Choose a file"));
                 layout->addWidget(browse);
-                connect(browse, &QToolButton::clicked, this, [this, edit, &spec] {
-                    const QString chosen = QFileDialog::getOpenFileName(this, tr(spec.Label).remove('&'),
+                connect(browse, &QToolButton::clicked, this, [this, edit, &fieldSpec] {
+                    const QString chosen = QFileDialog::getOpenFileName(this, tr(fieldSpec.Label).remove('&'),
                                                                         QString::fromStdString(doc_.BaseFolder()));
                     if (chosen.isEmpty()) return;
                     edit->setText(QString::fromStdString(doc_.ManifestPathOf(chosen.toStdString())));
@@ -318,11 +318,11 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
                     emit edit->editingFinished();
                 });
             }
-            return {&spec, holder, [edit, &spec, mixed](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, holder, [edit, &fieldSpec, mixed](const std::vector<FieldValue>& values) {
                         const bool same = AllSame(values);
-                        edit->setPlaceholderText(!same ? mixed : spec.Kind == FieldKind::Effects ? tr("the show's effects") : QString());
+                        edit->setPlaceholderText(!same ? mixed : fieldSpec.Kind == FieldKind::Effects ? tr("the show's effects") : QString());
                         const std::string value = same ? TextOf(values[0]) : std::string();
-                        const QString text = spec.Kind == FieldKind::Effects ? EffectListText(value) : QString::fromStdString(value);
+                        const QString text = fieldSpec.Kind == FieldKind::Effects ? EffectListText(value) : QString::fromStdString(value);
                         if (edit->text() != text) edit->setText(text);
                         edit->setModified(false);
                         edit->setStyleSheet({});
@@ -332,14 +332,14 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
         case FieldKind::SoundName: {
             auto* combo = new QComboBox(this);
             combo->setPlaceholderText(mixed);
-            connect(combo, &QComboBox::activated, this, [this, combo, &spec](int index) {
-                if (index >= 0) Set(spec, combo->itemData(index).toString().toStdString(), false);
+            connect(combo, &QComboBox::activated, this, [this, combo, &fieldSpec](int index) {
+                if (index >= 0) Set(fieldSpec, combo->itemData(index).toString().toStdString(), false);
             });
-            return {&spec, combo, [this, combo, &spec](const std::vector<FieldValue>& values) {
+            return {&fieldSpec, combo, [this, combo, &fieldSpec](const std::vector<FieldValue>& values) {
                         combo->clear();
                         combo->addItem(tr("(none)"), QString());
                         const ManifestSettings& s = doc_.Manifest().Settings;
-                        if (spec.Kind == FieldKind::MaskName) {
+                        if (fieldSpec.Kind == FieldKind::MaskName) {
                             for (const ManifestMask& m : s.Masks)
                                 if (!m.Name.empty()) combo->addItem(QString::fromStdString(m.Name), QString::fromStdString(m.Name));
                         } else {
@@ -350,7 +350,7 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& spec) {
                     }};
         }
     }
-    return {&spec, new QWidget(this), [](const std::vector<FieldValue>&) {}};
+    return {&fieldSpec, new QWidget(this), [](const std::vector<FieldValue>&) {}};
 }
 
 }  // namespace qs::tool

@@ -51,7 +51,7 @@ class FieldPanel : public QWidget {
     Q_OBJECT
 public:
     // rows: the selected items (Place Item) come from selection(); the others edit the settings.
-    FieldPanel(ShowDocument& doc, std::span<const FieldSpec> specs, std::function<QList<int>()> selection,
+    FieldPanel(ShowDocument& doc, std::span<const FieldSpec> fieldSpecs, std::function<QList<int>()> selection,
                QWidget* parent = nullptr);
 
     // Shows the values as they are now.
@@ -61,14 +61,14 @@ public:
 
 private:
     struct Row {
-        const FieldSpec* Spec;
+        const FieldSpec* Def;
         QWidget* Editor;
         std::function<void(const std::vector<FieldValue>&)> Show;
     };
 
-    std::vector<FieldValue> Values(const FieldSpec& spec) const;
-    void Set(const FieldSpec& spec, const FieldValue& value, bool merge);
-    Row Make(const FieldSpec& spec);
+    std::vector<FieldValue> Values(const FieldSpec& fieldSpec) const;
+    void Set(const FieldSpec& fieldSpec, const FieldValue& value, bool merge);
+    Row Make(const FieldSpec& fieldSpec);
 
     ShowDocument& doc_;
     std::function<QList<int>()> selection_;
