@@ -1,4 +1,5 @@
 #include "FolderManifest.h"
+#include "ManifestValues.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -29,21 +30,6 @@ FileRole RoleOf(const std::string& extension) {
     if (ItemKindOf(extension) != ItemKind::Picture) return FileRole::Item;
     // HEIF, AVIF, WebP and JPEG XL pictures are converted by build into what the player reads.
     return PictureFormatForExtension(extension) || IsConvertedPictureExtension(extension) ? FileRole::Item : FileRole::None;
-}
-
-// A TOML basic string: quotes, backslashes and control characters escaped.
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", u);
-            out += escape;
-        } else out += c;
-    }
-    return out + "\"";
 }
 
 bool IsUtf8(const std::string& text) {
@@ -80,7 +66,7 @@ std::string Header(const std::string& title) {
            "ExitEsc = true\n"
            "AllowPresentation = true\n\n"
            "[strings]\n"
-           "Title = " + Quoted(title) + "\n"
+           "Title = " + TomlQuoted(title) + "\n"
            "# every effect; remove the ones you do not want\n"
            "DefaultEffects = [" + effects + "]\n";
 }
@@ -140,15 +126,15 @@ FolderManifest MakeFolderManifest(const std::string& folder, const std::string& 
         }
         const std::string path = fs::absolute(file).lexically_relative(base).generic_string();
         if (role == FileRole::Melody) {
-            melodies += "\n[[melodies]]\nfile = " + Quoted(path) + "\n";
+            melodies += "\n[[melodies]]\nfile = " + TomlQuoted(path) + "\n";
             ++result.Melodies;
             continue;
         }
-        items += "\n[[images]]\nfile = " + Quoted(path) + "\n";
+        items += "\n[[images]]\nfile = " + TomlQuoted(path) + "\n";
         if (ItemKindOf(extension) == ItemKind::Video) items += "compress = \"never\"\n";
         std::string caption = CaptionFromFileName(file.stem().string()), bytes;
         if (options.Captions && !caption.empty() && ToSingleByte(caption, bytes) && bytes.size() <= kCaptionCapacity)
-            items += "CaptionText = " + Quoted(caption) + "\nCaptionPosition = \"bottom\"\nCaptionSize = 20\n"
+            items += "CaptionText = " + TomlQuoted(caption) + "\nCaptionPosition = \"bottom\"\nCaptionSize = 20\n"
                      "CaptionColor = \"#FFFFFF\"\nCaptionNoBox = true\nCaptionShadow = true\n";
         ++result.Items;
     }

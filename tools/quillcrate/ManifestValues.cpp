@@ -106,4 +106,19 @@ std::string NameList(const NamedField& field) {
     return list;
 }
 
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string TomlQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') out += '\\', out += c;
+        else if (u < 0x20 || u == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", u);
+            out += escape;
+        } else out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace qs::tool

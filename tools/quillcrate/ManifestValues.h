@@ -42,4 +42,7 @@ std::optional<int32_t> ValueOfName(const NamedField& field, std::string_view nam
 // "a, b or c": the names a field takes, for error messages.
 std::string NameList(const NamedField& field);
 
+// A TOML basic string of the text: quotes, backslashes and control characters escaped.
+std::string TomlQuoted(const std::string& text);
+
 }  // namespace qs::tool

@@ -52,21 +52,6 @@ std::string FileExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
-// A TOML basic string: quotes, backslashes and control characters escaped.
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", u);
-            out += escape;
-        } else out += c;
-    }
-    return out + "\"";
-}
-
 std::string ByteList(const std::string& bytes) {
     std::string out = "[";
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -312,27 +297,27 @@ public:
     std::string Write(const ShowManifest& m) {
         const ManifestSettings& s = m.Settings;
         out_ << "# Show manifest (format: docs/manifest.md). Build it with: quillcrate build THIS-FILE -o SHOW\n";
-        if (!s.Compress.empty()) out_ << "compress = " << Quoted(s.Compress) << "\n";
+        if (!s.Compress.empty()) out_ << "compress = " << TomlQuoted(s.Compress) << "\n";
         if (s.KeepOrientation) out_ << "keep_orientation = " << (*s.KeepOrientation ? "true" : "false") << "\n";
         WriteHeader(s);
         WriteStrings(s);
         if (!s.Sections.empty()) {
             out_ << "\n[sections]\n";
-            for (const ManifestSection& section : s.Sections) out_ << section.Name << " = " << Quoted(section.File) << "\n";
+            for (const ManifestSection& section : s.Sections) out_ << section.Name << " = " << TomlQuoted(section.File) << "\n";
         }
         for (const ManifestMask& mask : s.Masks) {
             Entry("masks", mask.File, mask.Compress);
-            if (!mask.Name.empty()) out_ << "name = " << Quoted(mask.Name) << "\n";
+            if (!mask.Name.empty()) out_ << "name = " << TomlQuoted(mask.Name) << "\n";
             if (mask.MaskFormat) out_ << "MaskFormat = " << ManifestValueText("MaskFormat", *mask.MaskFormat, false) << "\n";
         }
         for (const ManifestSound& sound : s.Sounds) {
             Entry("sounds", sound.File, sound.Compress);
-            if (!sound.Name.empty()) out_ << "name = " << Quoted(sound.Name) << "\n";
-            if (sound.SoundExt) out_ << "SoundExt = " << Quoted(*sound.SoundExt) << "\n";
+            if (!sound.Name.empty()) out_ << "name = " << TomlQuoted(sound.Name) << "\n";
+            if (sound.SoundExt) out_ << "SoundExt = " << TomlQuoted(*sound.SoundExt) << "\n";
         }
         for (const ManifestMelody& melody : s.Melodies) {
             Entry("melodies", melody.File, melody.Compress);
-            if (melody.Extension) out_ << "Extension = " << Quoted(*melody.Extension) << "\n";
+            if (melody.Extension) out_ << "Extension = " << TomlQuoted(*melody.Extension) << "\n";
         }
         for (const ManifestImage& image : m.Images) WriteImage(image);
         return out_.str();
@@ -340,8 +325,8 @@ public:
 
 private:
     void Entry(const char* table, const std::string& file, const std::string& compress) {
-        out_ << "\n[[" << table << "]]\nfile = " << Quoted(file) << "\n";
-        if (!compress.empty()) out_ << "compress = " << Quoted(compress) << "\n";
+        out_ << "\n[[" << table << "]]\nfile = " << TomlQuoted(file) << "\n";
+        if (!compress.empty()) out_ << "compress = " << TomlQuoted(compress) << "\n";
     }
 
     template <class Record>
@@ -358,7 +343,7 @@ private:
             } else {
                 const std::string& text = record.*f.Text;
                 if (!isGiven && text == defaults.*f.Text) continue;
-                out_ << f.Name << " = " << (IsByteList(f.Name) ? ByteList(text) : Quoted(text)) << "\n";
+                out_ << f.Name << " = " << (IsByteList(f.Name) ? ByteList(text) : TomlQuoted(text)) << "\n";
             }
         }
     }
@@ -372,16 +357,16 @@ private:
         out_ << "\n[strings]\n";
         for (const ManifestString& str : s.Strings) {
             out_ << str.Name << " = ";
-            if (!str.File.empty()) out_ << "{ file = " << Quoted(str.File) << " }\n";
-            else out_ << (IsByteList(str.Name) ? ByteList(str.Text) : Quoted(str.Text)) << "\n";
+            if (!str.File.empty()) out_ << "{ file = " << TomlQuoted(str.File) << " }\n";
+            else out_ << (IsByteList(str.Name) ? ByteList(str.Text) : TomlQuoted(str.Text)) << "\n";
         }
     }
 
     void WriteImage(const ManifestImage& image) {
         Entry("images", image.File, image.Compress);
-        if (image.Given.count("Extension")) out_ << "Extension = " << Quoted(image.Entry.Extension) << "\n";
-        if (!image.Mask.empty()) out_ << "mask = " << Quoted(image.Mask) << "\n";
-        if (!image.EnterSound.empty()) out_ << "enter_sound = " << Quoted(image.EnterSound) << "\n";
+        if (image.Given.count("Extension")) out_ << "Extension = " << TomlQuoted(image.Entry.Extension) << "\n";
+        if (!image.Mask.empty()) out_ << "mask = " << TomlQuoted(image.Mask) << "\n";
+        if (!image.EnterSound.empty()) out_ << "enter_sound = " << TomlQuoted(image.EnterSound) << "\n";
         if (image.KeepOrientation) out_ << "keep_orientation = " << (*image.KeepOrientation ? "true" : "false") << "\n";
         std::set<std::string_view> skip = kComputedItemFields;
         skip.insert("Extension");
@@ -514,12 +499,12 @@ std::string ManifestValueText(const std::string& field, int32_t value, bool isBy
     if (const NamedField* named = NamedFieldOf(field)) {
         if (named->Kind == NameKind::OneOf) {
             for (const CodeName& n : named->Names)
-                if (n.Value == value) return Quoted(n.Name);
+                if (n.Value == value) return TomlQuoted(n.Name);
         } else if (value > 0) {
             std::vector<std::string> names;
             int32_t covered = 0;
             for (const CodeName& n : named->Names)
-                if ((value & n.Value) == n.Value && !(covered & n.Value)) names.push_back(Quoted(n.Name)), covered |= n.Value;
+                if ((value & n.Value) == n.Value && !(covered & n.Value)) names.push_back(TomlQuoted(n.Name)), covered |= n.Value;
             if (covered == value) {
                 if (names.size() == 1) return names[0];
                 std::string list = "[";
