@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommand.h"
 #include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "RunProcess.h"
@@ -49,30 +50,9 @@ std::vector<uint8_t> TurnedJpeg(int w, int h, uint32_t seed) {
     return jpeg;
 }
 
-struct Timing {
-    double wall = 0, cpu = 0;  // seconds
-};
+using Timing = qs::bench::CommandTiming;
 
-Timing Seconds(const std::vector<std::string>& args) {
-    const auto start = Clock::now();
-    const double cpuBefore = qs::bench::ChildrenCpuMs();
-    const auto r = qs::test::RunProcess(args);
-    if (r.status != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", args[0].c_str(), r.err.c_str());
-        std::exit(1);
-    }
-    return {std::chrono::duration<double>(Clock::now() - start).count(), (qs::bench::ChildrenCpuMs() - cpuBefore) / 1000};
-}
-
-Timing MedianRun(std::vector<std::string> args) {
-    std::vector<double> walls, cpus;
-    for (int i = 0; i < gRuns; ++i) {
-        const Timing t = Seconds(args);
-        walls.push_back(t.wall);
-        cpus.push_back(t.cpu);
-    }
-    return {qs::bench::Median(walls), qs::bench::Median(cpus)};
-}
+Timing MedianRun(const std::vector<std::string>& args) { return qs::bench::MedianCommandTiming(args, gRuns); }
 
 void Line(const char* what, int count, double megabytes, Timing t) {
     std::printf("  %-34s %6.2f s wall %6.1f photos/s %7.1f MB/s | %6.2f s CPU\n", what, t.wall, count / t.wall,
