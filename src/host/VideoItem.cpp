@@ -33,13 +33,14 @@ VideoItem::VideoItem(MediaPlayer& mplay, Surface& screen, Timer& mainTimer, Item
 void VideoItem::Play(const std::string& file, int32_t index, int32_t mode, bool soundOff, int screenW, int screenH,
                      RandomSource& random) {
     mplay_.Close();
-    mplay_.SetDisplay(nullptr);
     mplay_.SetFileName(file);
     try {
+        // The panel is the player's display before the clip opens: switching the output of a
+        // loaded clip makes the player reload it, which stalls a short clip already read to its
+        // end. Frames drawn before the panel is shown go nowhere.
+        mplay_.SetDisplay(&panel_);
         mplay_.Open();
         panel_.Show(MediaPanelRect(mode, mplay_.NaturalVideoRect(), screenW, screenH, random));
-        // The picture is scaled to fill the panel.
-        mplay_.SetDisplay(&panel_);
         if (soundOff) SetPlayerVolume(mplay_, 0);
         mplay_.Play();
     } catch (...) {

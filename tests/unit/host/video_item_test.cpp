@@ -87,7 +87,11 @@ TEST_F(VideoItemTest, PlaysTheClipInThePanelPlacedByItsMode) {
     VideoItem video(player_, screen_, timer_, fields_, 3);
     Play(video, true);
     EXPECT_EQ(player_.calls,
-              (std::vector<std::string>{"close", "display none", "open ", "display 321x241", "volume 0", "play"}));
+              (std::vector<std::string>{"close", "display 0x0", "open ", "volume 0", "play"}));
+    // The panel was the display before the clip opened (no output switch on a loaded clip) and
+    // takes frames once it is shown.
+    ASSERT_EQ(player_.target, &video.Panel());
+    EXPECT_EQ(player_.target->Width(), 321);
     EXPECT_EQ(player_.file, file_);
     const Rect panel = Rect::FromSize(352, 264, 321, 241);  // mode 2: centred, one pixel larger
     EXPECT_EQ(video.Panel().Bounds(), panel);
