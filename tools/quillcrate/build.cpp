@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -44,6 +45,14 @@ int UsableCpus() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The decoders take and free buffers of tens of MB for every photo. By default those are mapped
+// afresh each time and every page faulted in again, and the threads then queue on the process's
+// memory map: keep them in the heap for reuse instead (a short-lived tool; 12-MP photos need 24 MB).
+void KeepPictureBuffers() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest allowed value
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 int64_t FileSize(const std::string& path) {
@@ -264,6 +273,7 @@ void Build(const BuildOptions& o) {
     CheckPlayer(player);
     if (SameFile(player, o.out)) throw InputError("the output " + o.out + " is the player itself");
     CatchStopSignals();
+    KeepPictureBuffers();
     const int threads = o.jobs > 0 ? o.jobs : UsableCpus();
     BuildProgress progress(::isatty(STDERR_FILENO), threads);
     int pictures = 0;
