@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "trans/EffectFamilies.h"
 #include "trans/EffectSelection.h"
@@ -140,11 +143,15 @@ bool TTransThread::StopRequested() { return TransitionAbort || TransitionSkip; }
 void TTransThread::WaitFrame() {
     EndFrame();
     if (FFramePeriod <= 0) return;
-    const auto period = std::chrono::milliseconds(FFramePeriod);
-    // Short sleeps so that a stop flag takes effect within about a millisecond.
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() - frameStart_ < period && !StopRequested());
+    const auto due = frameStart_ + std::chrono::milliseconds(FFramePeriod);
+    // Sleeps of at most a millisecond, so that a stop flag takes effect within about one; the last
+    // ends when the frame is due rather than up to a millisecond after it, which at 9 ms a frame
+    // stretched a transition by a twentieth on average.
+    auto now = std::chrono::steady_clock::now();
+    while (now < due && !StopRequested()) {
+        std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(1)));
+        now = std::chrono::steady_clock::now();
+    }
 }
 
 }  // namespace qs
