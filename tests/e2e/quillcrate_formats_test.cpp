@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "HeifBoxes.h"
 #include "Player.h"
 #include "show_support.h"
 
@@ -32,6 +33,8 @@ using Quadrants = std::array<QRgb, 4>;  // top-left, top-right, bottom-left, bot
 constexpr Quadrants kUpright = {kRed, kGreen, kBlue, kWhite};
 // What a camera holding the picture turned a quarter clockwise stores for EXIF orientation 6.
 constexpr Quadrants kStoredForSix = {kGreen, kWhite, kRed, kBlue};
+// What a front camera stores: the upright picture with left and right exchanged.
+constexpr Quadrants kStoredMirrored = {kGreen, kRed, kWhite, kBlue};
 constexpr int kWidth = 64, kHeight = 32;
 
 void Make(const std::vector<std::string>& args) {
@@ -67,15 +70,22 @@ constexpr FormatCase kFormats[] = {
     {"WebP with EXIF orientation 6", "turned.webp", true, ".jpg", 24},
     {"JPEG XL", "photo.jxl", false, ".jpg", 8},     {"TIFF", "scan.tiff", false, ".jpg", 8},
     {"TIFF orientation 6", "turned.tif", true, ".jpg", 8},
+    {"HEIC with irot", "turned.heic", true, ".jpg", 24},
+    {"HEIC with imir", "mirrored.heic", true, ".jpg", 24},
+    // As phones write it: the turn in irot and again in EXIF, which must not turn it twice.
+    {"HEIC with irot and EXIF orientation 6", "phone.heic", true, ".jpg", 24},
+    {"JPEG XL with orientation 6", "turned.jxl", true, ".jpg", 24},
     {"16-bit PNG", "deep.png", false, ".jpg", 8},   {"WebP with alpha", "alpha.webp", false, ".png", 8},
 };
 
-// Every fixture of kFormats, written once by ImageMagick, ffmpeg and exiftool.
+// Every fixture of kFormats, written once by ImageMagick, ffmpeg, exiftool and cjxl (libjxl-tools);
+// irot and imir added by HeifBoxes.h, since no encoder at hand writes them.
 const TempDir& FormatFiles() {
     static TempDir dir;
     static const bool made = [] {
         const std::string upright = Quadrant(dir, "upright", kUpright, kWidth, kHeight);
         const std::string stored = Quadrant(dir, "stored6", kStoredForSix, kHeight, kWidth);
+        const std::string mirrored = Quadrant(dir, "mirrored", kStoredMirrored, kWidth, kHeight);
         const auto convert = [&](const std::string& from, std::vector<std::string> options, const std::string& to) {
             std::vector<std::string> args{"convert", from};
             args.insert(args.end(), options.begin(), options.end());
@@ -94,6 +104,23 @@ const TempDir& FormatFiles() {
         convert(upright, {"-alpha", "set", "-channel", "A", "-fx", "i < w/2 ? 1 : 0.5", "+channel",
                           "-define", "webp:lossless=true"}, "alpha.webp");
         Make({"ffmpeg", "-v", "error", "-y", "-i", upright, "-c:v", "libjxl", "-distance", "0", dir.File("photo.jxl")});
+        // irot 3 (three quarter turns anticlockwise) is the quarter clockwise of EXIF 6; imir 1
+        // exchanges left and right.
+        const auto withProperty = [&](const std::string& name, const std::vector<uint8_t>& box) {
+            const std::string path = dir.File(name);
+            test::WriteFileBytes(path, test::WithPrimaryItemProperty(test::ReadFileBytes(path), box));
+        };
+        convert(stored, {"-quality", "90"}, "turned.heic");
+        withProperty("turned.heic", test::IrotBox(3));
+        convert(mirrored, {"-quality", "90"}, "mirrored.heic");
+        withProperty("mirrored.heic", test::ImirBox(1));
+        convert(stored, {"-quality", "90"}, "phone.heic");
+        Make({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", dir.File("phone.heic")});
+        withProperty("phone.heic", test::IrotBox(3));
+        // A camera JPEG turned by EXIF, transcoded losslessly: cjxl puts the turn in the header.
+        convert(stored, {"-quality", "92"}, "turned.jpg");
+        Make({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", dir.File("turned.jpg")});
+        Make({"cjxl", "--quiet", "--lossless_jpeg=1", dir.File("turned.jpg"), dir.File("turned.jxl")});
         return true;
     }();
     (void)made;
@@ -152,7 +179,9 @@ TEST(QuillcrateFormats, EachFormatRendersUprightInItsColours) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(images[i].toObject()["Extension"].toString().toStdString(), c.Stored);
         EXPECT_NE(built.out.find("images[" + std::to_string(i) + "]: "), std::string::npos) << built.out;
-        if (c.Turned) EXPECT_NE(built.out.find("images[" + std::to_string(i) + "]: " + paths[i] + ": "), std::string::npos);
+        if (c.Turned) {
+            EXPECT_NE(built.out.find("images[" + std::to_string(i) + "]: " + paths[i] + ": "), std::string::npos);
+        }
         const QImage shown = Render(dir.File("show.bin"), i);
         ASSERT_EQ(shown.size(), QSize(kWidth, kHeight));
         const int xs[] = {kWidth / 4, kWidth * 3 / 4}, ys[] = {kHeight / 4, kHeight * 3 / 4};
@@ -169,6 +198,22 @@ TEST(QuillcrateFormats, EachFormatRendersUprightInItsColours) {
             }
             EXPECT_TRUE(Close(shown.pixel(xs[q % 2], ys[q / 2]), kUpright[q], c.Tolerance)) << "quadrant " << q;
         }
+    }
+}
+
+TEST(QuillcrateFormats, KeepOrientationLeavesIrotAndTheJpegXlTurnUnapplied) {
+    const TempDir& files = FormatFiles();
+    TempDir dir;
+    WriteText(dir.File("show.toml"), Manifest({files.File("turned.heic"), files.File("turned.jxl")}));
+    const auto built = Build(dir.File("show.toml"), dir.File("show.bin"), {"--keep-orientation"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "HEIC with irot" : "JPEG XL with orientation 6");
+        const QImage shown = Render(dir.File("show.bin"), i, kHeight, kWidth);
+        ASSERT_EQ(shown.size(), QSize(kHeight, kWidth));
+        const int xs[] = {kHeight / 4, kHeight * 3 / 4}, ys[] = {kWidth / 4, kWidth * 3 / 4};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_TRUE(Close(shown.pixel(xs[q % 2], ys[q / 2]), kStoredForSix[q], 24)) << "quadrant " << q;
     }
 }
 
