@@ -162,7 +162,8 @@ PreparedItem DisplayPipeline::Prepare(int32_t index, bool desktopStart, int32_t 
         const ExtractedFile itemFile =
             ExtractForDisplay(services_, TempName::Image, entry.Extension, LocateImage(show, entry), cancel);
         out.ItemFile = itemFile.Path;
-        if (cancel && cancel->load()) throw std::runtime_error("preparation cancelled");
+        // Also stopped when the process ends on a signal: the item must not be shown half-made.
+        if (itemFile.Cancelled || (cancel && cancel->load())) throw std::runtime_error("preparation cancelled");
 
         if (kind == ItemKind::Video || kind == ItemKind::Flash) {
             DrawLogo(show.Header, LogoBitmap(), stage, services_.DecorationScale);

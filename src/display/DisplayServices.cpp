@@ -1,5 +1,7 @@
 #include "display/DisplayServices.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "display/GifImage.h"
@@ -21,6 +23,9 @@ ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, 
     const ExtractResult result =
         ExtractItem(services.ExePath, file.Path, at.Compressed, at.UnpackedSize, at.PackedSize, at.Offset, cancel);
     if (!result.Ok) file.Error = result.Error;
+    // Half an item is of use to nobody, and a show closing on a signal must leave no file behind.
+    file.Cancelled = result.Cancelled;
+    if (file.Cancelled) ::unlink(file.Path.c_str());
     return file;
 }
 

@@ -39,10 +39,12 @@ struct DisplayServices {
 struct ExtractedFile {
     std::string Path;
     std::string Error;
+    bool Cancelled = false;  // stopped on request; the partial file is removed
 };
 
 // Extracts one item into the temporary folder + TempFileBase(name) + extension. Throws when there
-// is no usable temporary folder. Setting `cancel` stops the extraction within a block (ExtractItem).
+// is no usable temporary folder. Setting `cancel` stops the extraction within a block (ExtractItem),
+// as StopAllExtractions does.
 ExtractedFile ExtractForDisplay(const DisplayServices& services, TempName name, std::string_view extension,
                                 const DataLocation& at, const std::atomic<bool>* cancel = nullptr);
 

@@ -17,6 +17,10 @@ namespace {
 
 constexpr size_t kInflateInputBlock = 65536;
 
+// Set from a signal handler: only a lock-free atomic may be touched there.
+std::atomic<bool> g_stopAll{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // Opens the destination for writing from its start without following a symlink or writing
 // through a second hard link: such a name is removed and a new file made. Anything else that is
 // not a plain file (a folder, a device) is left alone and the extraction fails.
@@ -37,7 +41,9 @@ UniqueFd OpenDestination(const std::string& path) {
 ExtractResult Fail(int64_t written, std::string error) { return {false, written, std::move(error)}; }
 
 // Asked before each block, so stopping costs at most one block whatever the item's size.
-bool CancelAsked(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+bool CancelAsked(const std::atomic<bool>* cancel) {
+    return g_stopAll.load(std::memory_order_relaxed) || (cancel && cancel->load(std::memory_order_relaxed));
+}
 
 ExtractResult Cancelled(int64_t written) { return {false, written, "cancelled", true}; }
 
@@ -113,6 +119,10 @@ ExtractResult InflateItem(int src, int dest, int64_t unpacked, int64_t packed, i
 }
 
 }  // namespace
+
+void StopAllExtractions() noexcept { g_stopAll.store(true, std::memory_order_relaxed); }
+
+bool ExtractionsStopped() noexcept { return g_stopAll.load(std::memory_order_relaxed); }
 
 ExtractResult ExtractItem(const std::string& sourcePath, const std::string& destPath, bool compressed,
                           int64_t unpackedSize, int64_t packedSize, int64_t offset,

@@ -26,9 +26,16 @@ struct ExtractResult {
 // (missing, empty or partial). A stored item of size 0 gives an empty file. Any thread.
 // Setting `cancel` (from any thread) stops the work before its next block of at most
 // kExtractBlockSize bytes: a caller waiting for a large item is never held for the whole of it.
+// StopAllExtractions does so for every extraction, whatever its `cancel`.
 ExtractResult ExtractItem(const std::string& sourcePath, const std::string& destPath, bool compressed,
                           int64_t unpackedSize, int64_t packedSize, int64_t offset,
                           const std::atomic<bool>* cancel = nullptr);
+
+// Stops every extraction of the process, running or to come, before its next block: the process is
+// ending (a termination signal), and an item extracted by the user-interface thread itself must
+// not hold up the close. Async-signal-safe; there is no undoing it.
+void StopAllExtractions() noexcept;
+bool ExtractionsStopped() noexcept;
 
 // The player's form: failures are silent, the caller finds out when it loads the file.
 void ExtractToFile(const std::string& sourcePath, const std::string& destPath, bool compressed,

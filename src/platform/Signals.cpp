@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "package/Extract.h"
+
 namespace qs {
 
 namespace {
@@ -16,7 +18,9 @@ int g_pipe[2] = {-1, -1};
 constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 
 void OnSignal(int signo) {
-    // Only async-signal-safe work here: one byte names the signal.
+    // Only async-signal-safe work here: one byte names the signal. An item being extracted by the
+    // user-interface thread itself would hold up the reading of the pipe until its end.
+    StopAllExtractions();
     const int saved = errno;
     unsigned char b = static_cast<unsigned char>(signo);
     [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &b, 1);

@@ -8,7 +8,8 @@ namespace qs {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the user-interface thread (a self-pipe read by
 // a socket notifier), so the window can close in order: xscreensaver ends a saver with SIGTERM.
-// One instance per process.
+// The signal also stops every extraction at once (StopAllExtractions), or an item the
+// user-interface thread is extracting would hold up the close until its end. One per process.
 class TerminationSignals : public QObject {
 public:
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "TestFiles.h"
@@ -235,6 +237,29 @@ TEST(Extract, CancelledBeforeTheStartWritesNothing) {
     }
 }
 
+// Extracts the item on a thread, asks it to stop once its first block is in the file, and checks
+// that at most one more block reached the file after the asking.
+void ExpectStopWithinABlock(const LargeItem& item, const std::atomic<bool>* cancel, const std::function<void()>& ask) {
+    const std::string dest = item.dir.File("SSIMG.avi");
+    std::atomic<bool> done{false};
+    ExtractResult r;
+    std::thread worker([&] {
+        r = item.Extract(dest, cancel);
+        done.store(true);
+    });
+    while (!done.load() && FileSize(dest) < kExtractBlockSize) std::this_thread::yield();
+    ask();
+    // At least what had been written when the stop was asked for.
+    const int64_t writtenWhenAsked = FileSize(dest);
+    worker.join();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.Error, "cancelled");
+    EXPECT_EQ(FileSize(dest), r.Written);
+    EXPECT_LE(r.Written - writtenWhenAsked, kExtractBlockSize) << "written after the stop was asked for";
+    EXPECT_LT(r.Written, item.unpacked);
+}
+
 // A caller waiting for a 512 MB item (a large video) is released within one block of asking,
 // not at the end of the item: once the flag is set, at most one more block reaches the file.
 TEST(Extract, CancelDuringALargeItemStopsWithinABlock) {
@@ -242,25 +267,28 @@ TEST(Extract, CancelDuringALargeItemStopsWithinABlock) {
     for (const bool zlib : {false, true}) {
         SCOPED_TRACE(zlib ? "compressed" : "stored");
         const LargeItem item(kSize, zlib);
-        const std::string dest = item.dir.File("SSIMG.avi");
-        std::atomic<bool> cancel{false}, done{false};
-        ExtractResult r;
-        std::thread worker([&] {
-            r = item.Extract(dest, &cancel);
-            done.store(true);
-        });
-        while (!done.load() && FileSize(dest) < kExtractBlockSize) std::this_thread::yield();
-        cancel.store(true);
-        // At least what had been written when the flag was set.
-        const int64_t writtenWhenAsked = FileSize(dest);
-        worker.join();
-        EXPECT_FALSE(r.Ok);
-        EXPECT_TRUE(r.Cancelled);
-        EXPECT_EQ(r.Error, "cancelled");
-        EXPECT_EQ(FileSize(dest), r.Written);
-        EXPECT_LE(r.Written - writtenWhenAsked, kExtractBlockSize) << "written after the flag was set";
-        EXPECT_LT(r.Written, kSize);
+        std::atomic<bool> cancel{false};
+        ExpectStopWithinABlock(item, &cancel, [&cancel] { cancel.store(true); });
     }
+}
+
+// A termination signal stops every extraction, also one that has no flag of its own (an item the
+// user-interface thread extracts itself), and every later one. The stop is for good, so it is
+// asked for in a child process; the child's failures are printed and make it exit with 1.
+TEST(ExtractDeathTest, StopAllExtractionsStopsExtractionsWithoutAFlag) {
+    constexpr int64_t kSize = int64_t{64} << 20;
+    const LargeItem stored(kSize, false), compressed(kSize, true);
+    EXPECT_EXIT(
+        {
+            ExpectStopWithinABlock(stored, nullptr, [] { StopAllExtractions(); });
+            EXPECT_TRUE(ExtractionsStopped());
+            const ExtractResult later = compressed.Extract(compressed.dir.File("later"), nullptr);
+            EXPECT_TRUE(later.Cancelled);
+            EXPECT_EQ(later.Written, 0);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(ExtractionsStopped()) << "the stop reached the test process";
 }
 
 // The whole road: build a show, read it, extract every kind of item and section.
