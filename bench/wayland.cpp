@@ -69,6 +69,8 @@ std::vector<std::string> NewLines(const qs::test::UserProcess& player, size_t& c
 struct Measured {
     int steps = 0, frames = 0;
     double wallMs = 0, playerShare = 0, compositorShare = 0;
+    double engineMs = 0;  // the worker's own time: its start trace to its end trace
+
     bool onScreen = false;  // grim saw the new picture afterwards
 };
 
@@ -91,6 +93,7 @@ std::vector<Measured> TimeTransitions(qs::test::HeadlessSway& sway, int w, int h
     auto finish = [&] {
         Measured m;
         m.wallMs = lastShown - startMs;
+        m.engineMs = endMs - startMs;
         m.steps = static_cast<int>(Field(endLine, "steps"));
         m.frames = static_cast<int>(Field(endLine, "frames"));
         m.playerShare = (ProcessCpuMs(player.Pid()) - startCpu) / (MonotonicMs() - startMs);
@@ -235,9 +238,11 @@ int main(int argc, char** argv) {
 
         // Transitions.
         if (effects.empty()) effects = qs::bench::SlowestPerFamily(w, h, rankSteps);
-        std::printf("%4s  %-34s %6s %6s %9s %9s %7s %9s %9s\n", "id", "effect", "steps", "frames", "wall ms",
-                    "frames x9", "ratio", "player", "sway");
-        std::printf("(player and sway: share of a CPU from the transition's start until its last frame was seen)\n");
+        std::printf("%4s  %-34s %6s %6s %9s %9s %7s %9s %9s %9s %9s\n", "id", "effect", "steps", "frames", "wall ms",
+                    "frames x9", "ratio", "engine", "to screen", "player", "sway");
+        std::printf("(engine: the worker's start to its end; to screen: its end until the compositor showed the last "
+                    "frame; player and sway: share of a CPU from the transition's start until its last frame was "
+                    "seen)\n");
         const double limit = w * h > 1920 * 1080 ? 1.25 : 1.10;
         int over = 0;
         for (int id : effects) {
@@ -248,8 +253,9 @@ int main(int argc, char** argv) {
                 const double r = m.wallMs / paced;
                 over += r > limit;
                 const std::string_view name = qs::EffectName(id);
-                std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %8.1f%% %8.1f%%%s%s\n", id, int(name.size()),
-                            name.data(), m.steps, m.frames, m.wallMs, paced, r, m.playerShare * 100,
+                std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %9.1f %9.1f %8.1f%% %8.1f%%%s%s\n", id,
+                            int(name.size()), name.data(), m.steps, m.frames, m.wallMs, paced, r, m.engineMs,
+                            m.wallMs - m.engineMs, m.playerShare * 100,
                             m.compositorShare * 100, r > limit ? "  over" : "",
                             m.onScreen ? "" : "  (new picture NOT on the output)");
                 std::fflush(stdout);
