@@ -331,6 +331,7 @@ public:
                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(sizes_.size())},
                    true);
             WaitForOutputs();
+            HoldKeyboard();
         } catch (const std::exception& e) {
             error_ = e.what();
         }
@@ -424,6 +425,21 @@ private:
                                  LogTail());
     }
 
+    // wtype's keyboard lives only while it types, and a client asks for its wl_keyboard only when
+    // the seat gains one: a key typed before that request reaches no one (often, on a loaded
+    // machine). A keyboard held for sway's lifetime gives every client its wl_keyboard from the start.
+    void HoldKeyboard() {
+        heldKeyboard_ = Spawn({"wtype", "-s", "86400000"});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end && heldKeyboard_.Running()) {
+            const auto inputs = QJsonDocument::fromJson(QByteArray::fromStdString(Msg({"-r", "-t", "get_inputs"}).out));
+            for (const auto& v : inputs.array())
+                if (v.toObject()["type"].toString() == QLatin1String("keyboard")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("sway's seat got no keyboard from wtype:\n" + heldKeyboard_.ErrorText());
+    }
+
     // swaybg has painted the desktop colour (a pixel of each output, PPM: 3 bytes after the header).
     bool DesktopDrawn() const {
         for (const auto& o : Outputs()) {
@@ -437,6 +453,7 @@ private:
 
     std::vector<Size> sizes_;
     std::string config_;
+    UserProcess heldKeyboard_;
 };
 
 // weston's headless backend with pixman rendering: one output, xdg-shell and no layer-shell.

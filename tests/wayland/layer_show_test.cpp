@@ -1,7 +1,7 @@
 // The running show as a native Wayland client under a private headless sway with two outputs and
 // no X server: layer surfaces over every output, transitions, GIF frames, input by a virtual
-// keyboard, SIGTERM, and an output added while the show runs. Screenshots (grim) are kept in
-// build/test-output/wayland/.
+// keyboard (F1 and its exit link too), SIGTERM, and an output added while the show runs. Screenshots
+// (grim) are kept in build/test-output/wayland/.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,8 +13,12 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,7 +278,8 @@ TEST_F(LayerShow, TypedKeyEndsTheShowByItsExitCondition) {
         AddStretched(b, kRed);
         UserProcess player = sway_->Spawn({WriteShow(b, "key-show"), "/s"});
         ASSERT_TRUE(player.Started());
-        ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("key-") + c.name, kRed), kRed), 1.0);
+        ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("key-") + c.name, kRed), kRed), 1.0)
+            << "running: " << player.Running() << " " << player.ErrorText();
         std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
         ASSERT_TRUE(sway_->TypeKey(c.key));
         if (c.ends) {
@@ -285,6 +290,78 @@ TEST_F(LayerShow, TypedKeyEndsTheShowByItsExitCondition) {
             player.Signal(SIGTERM);
             ExpectEndsCleanly(player);
         }
+    }
+}
+
+// A stand-in for the desktop's opener ("xdg-open" first on PATH, run as the compositor's user):
+// it writes each address it is given on a line of a log in that user's home.
+class RecordingOpener {
+public:
+    explicit RecordingOpener(const HeadlessSway& sway)
+        : bin_(sway.SharedFile("opener-bin")),
+          log_(std::filesystem::path(sway.RuntimeDir()).parent_path().string() + "/home/opened.log") {
+        std::filesystem::create_directories(bin_);
+        sway.Share(bin_);
+        const std::string script = bin_ + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log_ << "'; done\n";
+        sway.Share(script);
+    }
+    ~RecordingOpener() {
+        std::error_code ec;
+        std::filesystem::remove(log_, ec);
+    }
+    std::string PathVariable() const { return "PATH=" + bin_ + ":" + std::getenv("PATH"); }
+    // The addresses opened, once a whole line is there (the opener runs detached) or limit passes.
+    std::vector<std::string> Opened(std::chrono::milliseconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        std::string text;
+        do {
+            std::ifstream in(log_);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if (text.ends_with('\n')) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string bin_, log_;
+};
+
+// F1 keeps its meaning on the layer surface's keyboard: with the keyboard condition on it ends the
+// show, and the F1 exit link is the address opened instead of the exit link, when there is one.
+TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
+    constexpr const char* kExit = "https://example.org/after-the-show";
+    constexpr const char* kF1 = "https://example.org/help-after-f1";
+    struct Case {
+        const char* name;
+        const char* f1Link;
+        const char* key;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"f1", kF1, "F1", kF1},
+        {"other-key", kF1, "a", kExit},
+        {"f1-without-its-link", "", "F1", kExit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingOpener opener(*sway_);
+        PackageBuilder b = ShowBuilder({.exitKeyboard = true, .exitEsc = false});
+        b.Strings.ExitLink = kExit;
+        b.Strings.F1ExitLink = c.f1Link;
+        AddStretched(b, kRed);
+        UserProcess player = sway_->Spawn({WriteShow(b, "link-show"), "/s"}, {opener.PathVariable()});
+        ASSERT_TRUE(player.Started());
+        ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("link-") + c.name, kRed), kRed), 1.0)
+            << player.ErrorText();
+        std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
+        ASSERT_TRUE(sway_->TypeKey(c.key));
+        ExpectEndsCleanly(player);
+        EXPECT_EQ(opener.Opened(5s), std::vector<std::string>{c.opened}) << player.ErrorText();
     }
 }
 
