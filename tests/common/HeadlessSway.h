@@ -205,6 +205,9 @@ protected:
         WaitForSockets(args[0], needIpc);
     }
 
+    // Clients started from now on connect to this display (a compositor started as a client).
+    void UseDisplay(const std::string& name) { wayland_ = name; }
+
     std::string LogTail() const {
         std::ifstream in(base_ + "/compositor.log");
         std::stringstream s;
@@ -460,12 +463,42 @@ private:
 // Screenshots need its debug protocol, so it runs with --debug.
 class HeadlessWeston : public HeadlessCompositor {
 public:
+    struct Size {
+        int width, height;
+    };
+
     HeadlessWeston(int width, int height) {
         try {
             Prepare();
-            Launch({"weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
-                    "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
-                   {}, false);
+            LaunchHeadless(width, height);
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+
+    // Outputs of the given sizes, left to right from (0, 0). weston 10's headless backend makes one
+    // output only (no --output-count; further [output] sections are ignored), so a second weston
+    // runs inside it on its Wayland backend, one window per output; clients and screenshots go to
+    // that one.
+    explicit HeadlessWeston(const std::vector<Size>& outputs) {
+        try {
+            Prepare();
+            int width = 0, height = 0;
+            for (const Size& o : outputs) width += o.width + 100, height = std::max(height, o.height + 100);
+            LaunchHeadless(width, height);
+            const std::string ini = SharedFile("nested-weston.ini");
+            {
+                std::ofstream c(ini);
+                for (size_t i = 0; i < outputs.size(); ++i)
+                    c << "[output]\nname=WL" << i + 1 << "\nmode=" << outputs[i].width << "x" << outputs[i].height
+                      << "\n\n";
+                if (!c) throw std::runtime_error("cannot write " + ini);
+            }
+            ::chmod(ini.c_str(), 0644);
+            nested_ = Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--debug", "--idle-time=0",
+                             "--output-count=" + std::to_string(outputs.size()), "--config=" + ini,
+                             "--socket=" + std::string(kNested)});
+            WaitForNested();
         } catch (const std::exception& e) {
             error_ = e.what();
         }
@@ -486,6 +519,29 @@ public:
             }
         return {};
     }
+
+private:
+    static constexpr const char* kNested = "nested-weston";
+
+    void LaunchHeadless(int width, int height) {
+        Launch({"weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
+                "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
+               {}, false);
+    }
+
+    // The nested weston's socket is there: from now on clients connect to it.
+    void WaitForNested() {
+        const std::string socket = RuntimeDir() + "/" + kNested;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!nested_.Running()) throw std::runtime_error("the nested weston ended at start:\n" + nested_.ErrorText());
+            if (std::filesystem::is_socket(socket)) return UseDisplay(kNested);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("the nested weston made no socket:\n" + nested_.ErrorText());
+    }
+
+    UserProcess nested_;
 };
 
 }  // namespace qs::test
