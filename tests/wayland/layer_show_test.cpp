@@ -331,8 +331,9 @@ private:
     std::string bin_, log_;
 };
 
-// F1 keeps its meaning on the layer surface's keyboard: with the keyboard condition on it ends the
-// show, and the F1 exit link is the address opened instead of the exit link, when there is one.
+// F1 keeps its meaning on the layer surface's keyboard, and on a full-screen window's (a show with
+// a Flash item): with the keyboard condition on it ends the show, and the F1 exit link is the
+// address opened instead of the exit link, when there is one.
 TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
     constexpr const char* kExit = "https://example.org/after-the-show";
     constexpr const char* kF1 = "https://example.org/help-after-f1";
@@ -341,11 +342,13 @@ TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
         const char* f1Link;
         const char* key;
         const char* opened;
+        bool window = false;
     };
     const Case cases[] = {
         {"f1", kF1, "F1", kF1},
         {"other-key", kF1, "a", kExit},
         {"f1-without-its-link", "", "F1", kExit},
+        {"f1-in-a-window", kF1, "F1", kF1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,10 +357,17 @@ TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
         b.Strings.ExitLink = kExit;
         b.Strings.F1ExitLink = c.f1Link;
         AddStretched(b, kRed);
+        if (c.window) {
+            ItemEntry movie;
+            movie.Extension = ".swf";
+            movie.ItemSizeMode = 2;
+            b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
+        }
         UserProcess player = sway_->Spawn({WriteShow(b, "link-show"), "/s"}, {opener.PathVariable()});
         ASSERT_TRUE(player.Started());
         ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("link-") + c.name, kRed), kRed), 1.0)
             << player.ErrorText();
+        EXPECT_EQ(WindowsOf(player.Pid()), c.window ? 1 : 0) << sway_->Tree();
         std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
         ASSERT_TRUE(sway_->TypeKey(c.key));
         ExpectEndsCleanly(player);
