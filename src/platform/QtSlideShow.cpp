@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "display/PictureReader.h"
@@ -41,7 +42,16 @@ std::unique_ptr<MediaPlayer> MakePlayer() {
     }
 }
 
-// The main window's own surface and, with two monitors, a borderless window over the second.
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// A window over one screen never takes the focus, so keys keep going to the main window wherever
+// the pointer is.
+constexpr Qt::WindowFlags kScreenFormFlags =
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+
+// The main window's own surface and, with two monitors, a borderless window over the second. On
+// Wayland every other output of a full-screen show gets a borderless window showing the main
+// screen scaled (there no screen saver blanks them), outputs that come later too.
 class WindowScreens : public ShowScreens {
 public:
     WindowScreens(QtMainWindow& window, QtSurface* surface) : window_(window), surface_(surface) {}
@@ -57,7 +67,10 @@ public:
         const QScreen* screen = window_.screen();
         return screen ? screen->geometry().width() : window_.width();
     }
-    void Show() override { window_.ShowOnScreen(); }
+    void Show() override {
+        window_.ShowOnScreen();
+        if (OnWayland() && window_.isFullScreen()) CoverOtherScreens();
+    }
     ScreenPoint CursorPos() override {
         const QPoint pos = QCursor::pos();
         return ScreenPoint{pos.x(), pos.y()};
@@ -66,37 +79,63 @@ public:
     Surface* CreateSecondMonitor() override {
         const QList<QScreen*> screens = QGuiApplication::screens();
         if (screens.size() < 2) return nullptr;
-        // It never takes the focus, so keys keep going to the main window wherever the pointer is.
-        secondForm_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
-                                                             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        secondForm_->setAttribute(Qt::WA_ShowWithoutActivating);
-        secondForm_->setCursor(Qt::BlankCursor);
-        const QRect area = screens[1]->geometry();
-        secondForm_->setGeometry(area);
+        secondScreen_ = screens[1];
+        secondForm_ = std::make_unique<QWidget>(nullptr, kScreenFormFlags);
+        PrepareScreenForm(*secondForm_, secondScreen_);
+        const QRect area = secondScreen_->geometry();
         auto image = std::make_unique<QtSurface>(secondForm_.get());
         QtSurface* surface = image.release();  // a child of the form from here
         surface->setGeometry(0, 0, area.width(), area.height());
         surface->Resize(area.width(), area.height());
-        ShowOn(*secondForm_, screens[1]);
-        window_.ForwardInputFrom(secondForm_.get());
+        ShowScreenForm(*secondForm_, secondScreen_);
         return surface;
     }
 
 private:
-    // A Wayland client cannot place its windows: there the compositor is asked for the window
-    // full-screen on the screen's output instead.
-    static void ShowOn(QWidget& form, QScreen* screen) {
-        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-            form.show();
-            return;
+    // A form made with kScreenFormFlags, over screen with no cursor.
+    static void PrepareScreenForm(QWidget& form, QScreen* screen) {
+        form.setAttribute(Qt::WA_ShowWithoutActivating);
+        form.setCursor(Qt::BlankCursor);
+        form.setGeometry(screen->geometry());
+    }
+
+    // Shows a form made by PrepareScreenForm (with its content) over screen; its input goes to the
+    // main window. A Wayland client cannot place its windows: there the compositor is asked for
+    // the window full-screen on the screen's output instead (as showFullScreen does, without its
+    // request for activation, which the window refuses with a warning).
+    void ShowScreenForm(QWidget& form, QScreen* screen) {
+        if (OnWayland()) {
+            form.setScreen(screen);
+            form.setWindowState(form.windowState() | Qt::WindowFullScreen);
         }
-        form.setScreen(screen);
-        form.showFullScreen();
+        form.show();
+        window_.ForwardInputFrom(&form);
+    }
+
+    void CoverOtherScreens() {
+        if (screensWatch_) return;
+        screensWatch_ = std::make_unique<QObject>();
+        for (QScreen* screen : QGuiApplication::screens()) Mirror(screen);
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, screensWatch_.get(), [this](QScreen* s) { Mirror(s); });
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, screensWatch_.get(),
+                         [this](QScreen* s) { mirrors_.erase(s); });
+    }
+
+    // A window showing the main screen on screen, unless the show has one there already.
+    void Mirror(QScreen* screen) {
+        if (screen == window_.screen() || screen == secondScreen_ || mirrors_.contains(screen)) return;
+        auto mirror = std::make_unique<QtSurfaceMirror>(*surface_, nullptr, kScreenFormFlags);
+        PrepareScreenForm(*mirror, screen);
+        ShowScreenForm(*mirror, screen);
+        mirrors_.emplace(screen, std::move(mirror));
     }
 
     QtMainWindow& window_;
     QtSurface* surface_;
+    QScreen* secondScreen_ = nullptr;
     std::unique_ptr<QWidget> secondForm_;
+    std::map<QScreen*, std::unique_ptr<QtSurfaceMirror>> mirrors_;  // the other outputs', by screen
+    std::unique_ptr<QObject> screensWatch_;  // last: its connections end before the mirrors go
 };
 
 // Owns the Qt parts of the show; the run loop's show inside works on them.

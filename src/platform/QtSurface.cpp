@@ -4,7 +4,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTransform>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Raster.h"
@@ -31,6 +33,7 @@ void QtSurface::Resize(int width, int height) {
     FillRect(pixels_, pixels_.BoundsRect(), kOpaqueBlack);
     view_ = QImage(reinterpret_cast<uchar*>(pixels_.Bits()), width, height, width * 4, QImage::Format_RGB32);
     update();
+    for (QtSurfaceMirror* mirror : mirrors_) mirror->SourceChanged();
 }
 
 void QtSurface::resizeEvent(QResizeEvent* event) {
@@ -40,7 +43,10 @@ void QtSurface::resizeEvent(QResizeEvent* event) {
 void QtSurface::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) {
     qs::CopyRect(pixels_, dst, source, src);
     const Rect shown = dst.Intersect(pixels_.BoundsRect());
-    if (!shown.IsEmpty()) update(QRect(shown.Left, shown.Top, shown.Width(), shown.Height()));
+    if (shown.IsEmpty()) return;
+    const QRect area(shown.Left, shown.Top, shown.Width(), shown.Height());
+    update(area);
+    for (QtSurfaceMirror* mirror : mirrors_) mirror->SourceChanged(area);
 }
 
 Bitmap32 QtSurface::ReadPixels(const Rect& area) const {
@@ -114,6 +120,36 @@ void QtSurface::paintEvent(QPaintEvent* event) {
     if (CopyIntoBackingStore(painter, event->region())) return;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region()) painter.drawImage(area, view_, area);
+}
+
+QtSurfaceMirror::QtSurfaceMirror(QtSurface& source, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), source_(&source) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    source.mirrors_.push_back(this);
+}
+
+QtSurfaceMirror::~QtSurfaceMirror() {
+    if (source_) std::erase(source_->mirrors_, this);
+}
+
+void QtSurfaceMirror::SourceChanged(const QRect& area) {
+    if (area.isNull() || !source_ || source_->view_.isNull()) return update();
+    const QTransform scale = QTransform::fromScale(static_cast<double>(width()) / source_->view_.width(),
+                                                   static_cast<double>(height()) / source_->view_.height());
+    // A pixel more on each side for the rounding of the scaled edges.
+    update(scale.mapRect(QRectF(area)).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void QtSurfaceMirror::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (!source_ || source_->view_.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    // Only the region asked for is drawn: the painter clips to it.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(rect(), source_->view_);
 }
 
 }  // namespace qs

@@ -1,11 +1,15 @@
 #pragma once
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "core/Bitmap32.h"
 #include "trans/Surface.h"
 
 namespace qs {
+
+class QtSurfaceMirror;
 
 // The show's screen: a widget whose pixels are one Bitmap32, painted through an opaque
 // Format_RGB32 QImage over the same memory with CompositionMode_Source (no alpha work per frame).
@@ -29,6 +33,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class QtSurfaceMirror;
+
     // Copies region of our pixels straight into the backing store painter draws on; false when
     // that store is not a plain 32-bit image at our scale (then QPainter does it).
     bool CopyIntoBackingStore(QPainter& painter, const QRegion& region);
@@ -39,6 +45,25 @@ private:
     Bitmap32 pixels_;
     QImage view_;  // shares pixels_' memory
     const uchar* storeBits_ = nullptr;  // the backing store's memory at the last paint
+    std::vector<QtSurfaceMirror*> mirrors_;  // told of each change; they leave when they go
+};
+
+// Another window's view of a surface, scaled to its own size: an output the show does not use
+// shows the main screen. It paints from the surface's own pixels (no copy of them); each change
+// of the surface asks for a repaint of its part here, and Qt coalesces those.
+class QtSurfaceMirror : public QWidget {
+public:
+    explicit QtSurfaceMirror(QtSurface& source, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~QtSurfaceMirror() override;
+
+    // Repaints the part showing area of the source; a null area means all of it.
+    void SourceChanged(const QRect& area = {});
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QtSurface> source_;
 };
 
 }  // namespace qs

@@ -29,16 +29,21 @@ inline void EnsureQtCore() {
     static QCoreApplication app(argc, argv);
 }
 
-// A solid picture as JPEG bytes (best quality: a flat colour decodes within a step or two).
-inline std::vector<uint8_t> SolidJpeg(int width, int height, QRgb rgb) {
+// A picture as JPEG bytes (best quality: a flat colour decodes within a step or two).
+inline std::vector<uint8_t> JpegOf(const QImage& image) {
     EnsureQtCore();
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(rgb);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 100)) throw std::runtime_error("cannot write JPEG");
     return {bytes.begin(), bytes.end()};
+}
+
+inline std::vector<uint8_t> SolidJpeg(int width, int height, QRgb rgb) {
+    EnsureQtCore();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(rgb);
+    return JpegOf(image);
 }
 
 inline bool Near(QRgb a, QRgb b, int tolerance = 12) {
