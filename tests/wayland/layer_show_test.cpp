@@ -203,8 +203,9 @@ TEST_F(LayerShow, FirstPictureCoversBothOutputsEdgeToEdgeAsLayerSurfaces) {
 }
 
 // The Flash web view is a child window of the main window, which layer surfaces never map: a show
-// with a Flash item runs as a full-screen application window even where layer-shell is offered,
-// and with two monitors the second monitor's window is full-screen on the second output.
+// with a Flash item runs as full-screen application windows even where layer-shell is offered, one
+// on each output: on the second the second monitor's window, or with one monitor a window showing
+// the main screen scaled.
 TEST_F(LayerShow, AShowWithAFlashItemRunsAsFullScreenWindows) {
     for (const bool twoMonitors : {false, true}) {
         SCOPED_TRACE(twoMonitors ? "two monitors" : "one monitor");
@@ -217,7 +218,7 @@ TEST_F(LayerShow, AShowWithAFlashItemRunsAsFullScreenWindows) {
         b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
         UserProcess player = sway_->Spawn({WriteShow(b, tag), "/s"});
         ASSERT_TRUE(player.Started());
-        const size_t covered = twoMonitors ? 2 : 1;
+        const size_t covered = outputs_.size();
         for (size_t i = 0; i < covered; ++i) {
             const QImage shot = WaitForColour(outputs_[i], tag + "-output" + std::to_string(i + 1), kRed);
             EXPECT_EQ(Share(shot, kRed), 1.0) << "output " << i + 1 << " is not covered edge to edge "
@@ -367,7 +368,8 @@ TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
         ASSERT_TRUE(player.Started());
         ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("link-") + c.name, kRed), kRed), 1.0)
             << player.ErrorText();
-        EXPECT_EQ(WindowsOf(player.Pid()), c.window ? 1 : 0) << sway_->Tree();
+        // As windows, one on each output.
+        EXPECT_EQ(WindowsOf(player.Pid()), c.window ? static_cast<int>(outputs_.size()) : 0) << sway_->Tree();
         std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
         ASSERT_TRUE(sway_->TypeKey(c.key));
         ExpectEndsCleanly(player);
