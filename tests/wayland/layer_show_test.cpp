@@ -87,6 +87,14 @@ void AddStretched(PackageBuilder& b, QRgb colour) {
     b.AddImage(e, SolidJpeg(320, 240, colour));
 }
 
+// A Flash item: the show then runs as full-screen Qt windows, not layer surfaces.
+void AddFlashMovie(PackageBuilder& b) {
+    ItemEntry movie;
+    movie.Extension = ".swf";
+    movie.ItemSizeMode = 2;
+    b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
+}
+
 // The share of samples (every 8th pixel both ways, edges included) near colour.
 double Share(const QImage& s, QRgb colour) {
     int hits = 0, total = 0;
@@ -111,6 +119,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sway_->Ready()) << sway_->Error();
         outputs_ = sway_->Outputs();
+        // An output a test took away stays listed, inactive.
+        std::erase_if(outputs_, [](const OutputRect& o) { return !o.active; });
         ASSERT_GE(outputs_.size(), 2u);
     }
 
@@ -212,10 +222,7 @@ TEST_F(LayerShow, AShowWithAFlashItemRunsAsFullScreenWindows) {
         const std::string tag = twoMonitors ? "flash-two-monitors" : "flash-one-monitor";
         PackageBuilder b = ShowBuilder({.twoMonitors = twoMonitors});
         AddStretched(b, kRed);
-        ItemEntry movie;
-        movie.Extension = ".swf";
-        movie.ItemSizeMode = 2;
-        b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
+        AddFlashMovie(b);
         UserProcess player = sway_->Spawn({WriteShow(b, tag), "/s"});
         ASSERT_TRUE(player.Started());
         const size_t covered = outputs_.size();
@@ -358,12 +365,7 @@ TEST_F(LayerShow, F1EndsTheShowAndOpensItsOwnExitLink) {
         b.Strings.ExitLink = kExit;
         b.Strings.F1ExitLink = c.f1Link;
         AddStretched(b, kRed);
-        if (c.window) {
-            ItemEntry movie;
-            movie.Extension = ".swf";
-            movie.ItemSizeMode = 2;
-            b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
-        }
+        if (c.window) AddFlashMovie(b);
         UserProcess player = sway_->Spawn({WriteShow(b, "link-show"), "/s"}, {opener.PathVariable()});
         ASSERT_TRUE(player.Started());
         ASSERT_EQ(Share(WaitForColour(outputs_[0], std::string("link-") + c.name, kRed), kRed), 1.0)
@@ -411,27 +413,45 @@ TEST_F(LayerShow, TerminationSignalEndsTheShowDuringATransition) {
     ExpectEndsCleanly(player);
 }
 
+// An output added while the show runs is covered: by a layer surface or, as windows (a show with a
+// Flash item), by a window of its own showing the main screen scaled.
 TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
-    PackageBuilder b = ShowBuilder({});
-    AddStretched(b, kRed);
-    UserProcess player = sway_->Spawn({WriteShow(b, "hotplug-show"), "/s"});
-    ASSERT_TRUE(player.Started());
-    ASSERT_EQ(Share(WaitForColour(outputs_[0], "hotplug-first", kRed), kRed), 1.0);
-    const std::string name = sway_->CreateOutput(320, 240);
-    ASSERT_FALSE(name.empty());
-    OutputRect added;
-    for (const auto& o : sway_->Outputs())
-        if (o.name == name) added = o;
-    ASSERT_EQ(added.width, 320);
-    EXPECT_EQ(Share(WaitForColour(added, "hotplug-added", kRed), kRed), 1.0) << player.ErrorText();
-    EXPECT_TRUE(player.Running());
-    // Taken away again (its wl_output goes), the show goes on over the others.
-    EXPECT_EQ(sway_->Msg({"output", name, "disable"}).status, 0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(player.Running()) << player.ErrorText();
-    EXPECT_EQ(Share(Grab(outputs_[0], "hotplug-after"), kRed), 1.0);
-    player.Signal(SIGTERM);
-    ExpectEndsCleanly(player);
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "windows" : "layer surfaces");
+        const std::string tag = windows ? "hotplug-windows" : "hotplug";
+        PackageBuilder b = ShowBuilder({});
+        AddStretched(b, kRed);
+        if (windows) AddFlashMovie(b);
+        UserProcess player = sway_->Spawn({WriteShow(b, tag + "-show"), "/s"});
+        ASSERT_TRUE(player.Started());
+        ASSERT_EQ(Share(WaitForColour(outputs_[0], tag + "-first", kRed), kRed), 1.0);
+        const std::string name = sway_->CreateOutput(320, 240);
+        ASSERT_FALSE(name.empty());
+        OutputRect added;
+        size_t active = 0;  // outputs added by the cases before stay
+        for (const auto& o : sway_->Outputs()) {
+            if (o.name == name) added = o;
+            active += o.active;
+        }
+        ASSERT_EQ(added.width, 320);
+        EXPECT_EQ(Share(WaitForColour(added, tag + "-added", kRed), kRed), 1.0) << player.ErrorText();
+        EXPECT_TRUE(player.Running());
+        const size_t shown = windows ? active : 0;
+        const std::vector<OutputRect> rects = WindowRectsOf(player.Pid());
+        EXPECT_EQ(rects.size(), shown) << sway_->Tree();
+        if (windows)
+            EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&added](const OutputRect& w) {
+                return w.x == added.x && w.y == added.y && w.width == added.width && w.height == added.height;
+            })) << "no window of the show fills the added output:\n" << sway_->Tree();
+        // Asked to take it away again, the show goes on over the others. (sway 1.7 reports success
+        // but keeps a headless output active, so the output's going is not seen here.)
+        EXPECT_EQ(sway_->Msg({"output", name, "disable"}).status, 0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        EXPECT_EQ(Share(Grab(outputs_[0], tag + "-after"), kRed), 1.0);
+        player.Signal(SIGTERM);
+        ExpectEndsCleanly(player);
+    }
 }
 
 // Drawing into a host's X window needs X11: with only a Wayland display these starts say so in one
