@@ -179,6 +179,20 @@ protected:
         return found;
     }
 
+    // Moves a virtual pointer through the steps ("move X Y" in the layout, "click"): headless sway
+    // has no pointer of its own.
+    static bool Pointer(const std::vector<std::string>& steps) {
+        static const std::string tool = sway_->ShareProgram(std::string(QS_BIN_DIR) + "/qs_virtual_pointer");
+        int width = 0, height = 0;
+        for (const auto& o : sway_->Outputs())
+            if (o.active) width = std::max(width, o.x + o.width), height = std::max(height, o.y + o.height);
+        std::vector<std::string> args{tool, std::to_string(width), std::to_string(height)};
+        args.insert(args.end(), steps.begin(), steps.end());
+        const test::ProcessResult r = sway_->Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0;
+    }
+
     void ExpectEndsCleanly(UserProcess& player) const {
         EXPECT_TRUE(player.WaitForExit(10s)) << "the show did not end";
         EXPECT_EQ(player.ExitStatus(), 0) << player.ErrorText();
@@ -410,6 +424,27 @@ TEST_F(LayerShow, TerminationSignalEndsTheShowDuringATransition) {
     WaitFor(outputs_[0], "term-midway",
             [](const QImage& s) { return Share(s, kBlue) > 0.05 && Share(s, kRed) > 0.05; });
     player.Signal(SIGTERM);
+    ExpectEndsCleanly(player);
+}
+
+// As windows (a show with a Flash item) with one monitor, the pointer moving over the window on the
+// other output ends the show by the mouse condition: that window's input goes to the show.
+TEST_F(LayerShow, PointerMovingOverTheOtherOutputsWindowEndsTheShow) {
+    PackageBuilder b = ShowBuilder({});
+    b.Header.ExitMouseMove = true;
+    AddStretched(b, kRed);
+    AddFlashMovie(b);
+    UserProcess player = sway_->Spawn({WriteShow(b, "pointer-show"), "/s"});
+    ASSERT_TRUE(player.Started());
+    const OutputRect& other = outputs_[1];
+    ASSERT_EQ(Share(WaitForColour(other, "pointer-other-output", kRed), kRed), 1.0) << player.ErrorText();
+    std::this_thread::sleep_for(600ms);  // past the quiet half second after mapping
+    const auto at = [&other](int x, int y) {
+        return std::vector<std::string>{"move", std::to_string(other.x + x), std::to_string(other.y + y)};
+    };
+    std::vector<std::string> steps = at(100, 100);
+    for (const auto& step : at(300, 250)) steps.push_back(step);
+    ASSERT_TRUE(Pointer(steps));
     ExpectEndsCleanly(player);
 }
 
