@@ -2,7 +2,8 @@
 // turning (4032 x 3024, EXIF orientation 6), then the same number of 12-megapixel HEIC photos against
 // heif-convert converting the same files one by one in the same run. One core is `taskset -c 0`
 // (build then prepares on one thread); all is the machine's CPUs. Wall and CPU time (user + system
-// of the programs) are printed side by side. Usage: qs_bench_photo_build [COUNT] [RUNS]
+// of the programs) are printed side by side.
+// Usage: qs_bench_photo_build [COUNT] [RUNS] [jpeg|heic]   (the last runs only that half)
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -89,19 +90,10 @@ std::vector<std::string> BuildArgs(const std::string& folder, const std::string&
     return args;
 }
 
-}  // namespace
+constexpr int kW = 4032, kH = 3024;
 
-int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    if (argc > 2) gRuns = std::max(1, std::atoi(argv[2]));
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-    qs::test::TempDir dir;
-    constexpr int kW = 4032, kH = 3024;
-    gPlayer = dir.File("quillsaver");
-    fs::copy_file(std::string(QS_BIN_DIR) + "/quillsaver", gPlayer);
-
-    std::printf("quillcrate build, %d photos of %d x %d (12 MP), %u CPUs, median of %d run(s)\n", count, kW, kH, cpus,
-                gRuns);
+// JPEGs that need turning, on one core and on all.
+void JpegPart(const qs::test::TempDir& dir, int count) {
     std::vector<std::vector<uint8_t>> jpegs;
     for (uint32_t seed : {1u, 2u, 3u, 4u}) jpegs.push_back(TurnedJpeg(kW, kH, seed));
     const std::string jpegFolder = dir.File("jpeg");
@@ -113,7 +105,10 @@ int main(int argc, char** argv) {
     Line("build on all cores", count, jpegMb, jpegAll);
     std::printf("  all cores / one core: %.2fx faster (wall)\n", jpegOne.wall / jpegAll.wall);
     fs::remove_all(jpegFolder);
+}
 
+// HEIC against heif-convert; false when ImageMagick cannot write HEIC here.
+bool HeicPart(const qs::test::TempDir& dir, int count) {
     // HEIC as a phone writes it, made by ImageMagick (x265) from distinct photos.
     std::vector<std::vector<uint8_t>> heics;
     for (size_t i = 0; i < 2; ++i) {
@@ -121,7 +116,7 @@ int main(int argc, char** argv) {
         qs::test::WriteFileBytes(jpeg, qs::bench::EncodeJpeg(PhotoRows(kW, kH, 7 + i), kW, kH, TJSAMP_420, 92));
         if (qs::test::RunProcess({"convert", jpeg, "-quality", "50", heic}).status != 0) {
             std::fprintf(stderr, "ImageMagick cannot write HEIC here\n");
-            return 1;
+            return false;
         }
         heics.push_back(qs::test::ReadFileBytes(heic));
     }
@@ -139,5 +134,23 @@ int main(int argc, char** argv) {
     const Timing heicAll = MedianRun(BuildArgs(heicFolder, dir.File("show-heic-all"), false));
     Line("build on all cores", count, heicMb, heicAll);
     std::printf("  build on all cores / heif-convert: %.2f of its time (wall)\n", heicAll.wall / reference.wall);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    if (argc > 2) gRuns = std::max(1, std::atoi(argv[2]));
+    const std::string only = argc > 3 ? argv[3] : "";
+    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    qs::test::TempDir dir;
+    gPlayer = dir.File("quillsaver");
+    fs::copy_file(std::string(QS_BIN_DIR) + "/quillsaver", gPlayer);
+
+    std::printf("quillcrate build, %d photos of %d x %d (12 MP), %u CPUs, median of %d run(s)\n", count, kW, kH, cpus,
+                gRuns);
+    if (only != "heic") JpegPart(dir, count);
+    if (only != "jpeg" && !HeicPart(dir, count)) return 1;
     return 0;
 }

@@ -13,12 +13,13 @@
 // Prints figures; asserts nothing.
 //
 //   bench/wayland-run [BUILD_DIR] [qs_bench_wayland options]
-//   qs_bench_wayland [--effects 115,112,...] [--runs N] [--rank-steps 16] [--player PATH]
+//   qs_bench_wayland [--effects 115,112,...] [--runs N] [--transition-runs N] [--rank-steps 16] [--player PATH]
 #include <signal.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -186,12 +187,13 @@ double MedianOf(std::vector<double> v) { return qs::bench::Median(std::move(v));
 int main(int argc, char** argv) {
     std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
     std::vector<int> effects;
-    int rankSteps = 16, runs = 5;
+    int rankSteps = 16, runs = 5, transitionRuns = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--player") player = argv[i + 1];
         else if (opt == "--rank-steps") rankSteps = std::atoi(argv[i + 1]);
         else if (opt == "--runs") runs = std::atoi(argv[i + 1]);
+        else if (opt == "--transition-runs") transitionRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (opt == "--effects") {
             std::stringstream list(argv[i + 1]);
             std::string id;
@@ -248,21 +250,26 @@ int main(int argc, char** argv) {
         for (int id : effects) {
             const std::string show = sway.SharedFile("show-" + std::to_string(id));
             BuildShow(show, player, jpegs, id);
-            for (const Measured& m : TimeTransitions(sway, w, h, show, 2)) {
+            const std::string_view name = qs::EffectName(id);
+            std::vector<double> ratios;
+            for (const Measured& m : TimeTransitions(sway, w, h, show, transitionRuns)) {
                 const double paced = m.frames * double(qs::kShowFramePeriod);
-                const double r = m.wallMs / paced;
-                over += r > limit;
-                const std::string_view name = qs::EffectName(id);
-                std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %9.1f %9.1f %8.1f%% %8.1f%%%s%s\n", id,
-                            int(name.size()), name.data(), m.steps, m.frames, m.wallMs, paced, r, m.engineMs,
-                            m.wallMs - m.engineMs, m.playerShare * 100,
-                            m.compositorShare * 100, r > limit ? "  over" : "",
+                ratios.push_back(m.wallMs / paced);
+                std::printf("%4d  %-34.*s %6d %6d %9.1f %9.0f %7.3f %9.1f %9.1f %8.1f%% %8.1f%%%s\n", id,
+                            int(name.size()), name.data(), m.steps, m.frames, m.wallMs, paced, ratios.back(),
+                            m.engineMs, m.wallMs - m.engineMs, m.playerShare * 100, m.compositorShare * 100,
                             m.onScreen ? "" : "  (new picture NOT on the output)");
                 std::fflush(stdout);
             }
+            // One run may meet another process's burst on two cores: the effect is judged by its median.
+            const double median = ratios.empty() ? 0 : MedianOf(ratios);
+            over += ratios.empty() || median > limit;
+            std::printf("%4d  %-34.*s median ratio of %zu: %.3f%s\n", id, int(name.size()), name.data(), ratios.size(),
+                        median, ratios.empty() || median > limit ? "  over" : "");
             std::filesystem::remove(show);
         }
-        std::printf("target: wall within %.0f %% of frames x 9: %d transitions over\n", (limit - 1) * 100, over);
+        std::printf("target: wall within %.0f %% of frames x 9 (median of each effect's runs): %d effects over\n",
+                    (limit - 1) * 100, over);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qs_bench_wayland: %s\n", e.what());
         return 1;
