@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <future>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <cstdio>
@@ -188,11 +190,17 @@ private:
         }
     }
 
-    // Shared memory for the next buffer is made on another thread while the show composes.
+    // Shared memory for the next buffer is made on another thread while the show composes, at idle
+    // priority: writing a 4K buffer through takes a core for tens of milliseconds, which must not
+    // hold up the compositor showing the frame just sent or the preparation of the next item.
     void PrepareSpare() {
         if (spare_.valid() || buffers_.size() >= 2) return;
         const int w = source_->Width(), h = source_->Height();
-        spare_ = std::async(std::launch::async, [w, h] { return ShmMemory(w, h); });
+        spare_ = std::async(std::launch::async, [w, h] {
+            const sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            return ShmMemory(w, h);
+        });
     }
 
     ShmMemory NewMemory(int width, int height) {

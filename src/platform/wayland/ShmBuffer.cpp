@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -30,12 +31,16 @@ ShmMemory::ShmMemory(int width, int height)
     }
     // The compositor may not shrink what it maps.
     ::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (memory == MAP_FAILED) {
         ::close(fd_);
         throw std::runtime_error("cannot map a surface buffer");
     }
     pixels_ = static_cast<uint32_t*>(memory);
+    // Written through once here (black), on the thread that makes the memory: the first writes to
+    // fresh pages cost far more than later ones (a 4K frame's first copy took 50 ms, the next 2 ms
+    // here, even after MAP_POPULATE), and the first picture's copy should not pay that.
+    std::memset(pixels_, 0, bytes_);
 }
 
 ShmMemory::ShmMemory(ShmMemory&& o) noexcept
