@@ -190,15 +190,19 @@ private:
         }
     }
 
-    // Shared memory for the next buffer is made on another thread while the show composes, at idle
-    // priority: writing a 4K buffer through takes a core for tens of milliseconds, which must not
-    // hold up the compositor showing the frame just sent or the preparation of the next item.
+    // Shared memory for the next buffer is made on another thread while the show composes. A second
+    // buffer is made at idle priority: writing a 4K buffer through takes a core for tens of
+    // milliseconds, which must not hold up the compositor showing the frame just sent or the
+    // preparation of the next item. The first is awaited by the first picture, so it keeps its share.
     void PrepareSpare() {
         if (spare_.valid() || buffers_.size() >= 2) return;
         const int w = source_->Width(), h = source_->Height();
-        spare_ = std::async(std::launch::async, [w, h] {
-            const sched_param idle{};
-            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        const bool awaited = buffers_.empty();
+        spare_ = std::async(std::launch::async, [w, h, awaited] {
+            if (!awaited) {
+                const sched_param idle{};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            }
             return ShmMemory(w, h);
         });
     }
