@@ -10,9 +10,11 @@
 
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "display/PictureDecoder.h"
 
@@ -69,6 +71,22 @@ void HeifCheck(heif_error e) {
     if (e.code != heif_error_Ok) throw PictureError(std::string(e.message ? e.message : "cannot be decoded"));
 }
 
+// libheif up to 1.16 fills its table of colour conversions on the first conversion without a lock,
+// so two pictures decoded at once at the start of a build could corrupt the heap. Decodes run one
+// at a time until one has converted; after that the table is only read.
+class FirstHeifConversion {
+public:
+    FirstHeifConversion() {
+        if (!done_.load(std::memory_order_acquire)) lock_ = std::unique_lock(mutex_);
+    }
+    void Converted() { done_.store(true, std::memory_order_release); }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::atomic<bool> done_{false};
+    std::unique_lock<std::mutex> lock_;
+};
+
 }  // namespace
 
 RasterImage DecodeHeif(std::span<const uint8_t> file, bool keepOrientation) {
@@ -85,8 +103,12 @@ RasterImage DecodeHeif(std::span<const uint8_t> file, bool keepOrientation) {
     options->ignore_transformations = keepOrientation ? 1 : 0;
     options->convert_hdr_to_8bit = 1;
     heif_image* rawImage = nullptr;
-    HeifCheck(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
+    {
+        FirstHeifConversion first;
+        HeifCheck(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
+        first.Converted();
+    }
     Owned<heif_image, heif_image_release> image(rawImage);
 
     RasterImage out;
