@@ -118,7 +118,17 @@ private:
         for (QScreen* screen : QGuiApplication::screens()) Mirror(screen);
         QObject::connect(qGuiApp, &QGuiApplication::screenAdded, screensWatch_.get(), [this](QScreen* s) { Mirror(s); });
         QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, screensWatch_.get(),
-                         [this](QScreen* s) { mirrors_.erase(s); });
+                         [this](QScreen* s) { ScreenRemoved(s); });
+    }
+
+    // The output's window goes with it. The second monitor's is hidden rather than destroyed (the
+    // show keeps drawing into its surface): left, the compositor would move it to an output that
+    // stays (sway: onto a workspace of its own there).
+    void ScreenRemoved(QScreen* screen) {
+        mirrors_.erase(screen);
+        if (screen != secondScreen_) return;
+        secondScreen_ = nullptr;
+        if (secondForm_) secondForm_->hide();
     }
 
     // A window showing the main screen on screen, unless the show has one there already.

@@ -207,6 +207,9 @@ protected:
 
     // Clients started from now on connect to this display (a compositor started as a client).
     void UseDisplay(const std::string& name) { wayland_ = name; }
+    // sway's IPC socket the clients are given (SWAYSOCK), and a new one from now on.
+    const std::string& SwaySock() const { return swaysock_; }
+    void UseSwaySock(const std::string& path) { swaysock_ = path; }
 
     std::string LogTail() const {
         std::ifstream in(base_ + "/compositor.log");
@@ -390,9 +393,21 @@ public:
         return {};
     }
 
-private:
+protected:
     static std::string Mode(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
+    // swaybg has painted the desktop colour (a pixel of each output, PPM: 3 bytes after the header).
+    bool DesktopDrawn() const {
+        for (const auto& o : Outputs()) {
+            const std::string ppm = Grab(o.x, o.y, 1, 1);
+            if (ppm.size() < 3) return false;
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
+            if ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != kDesktop) return false;
+        }
+        return true;
+    }
+
+private:
     void WriteConfig() {
         config_ = shared_ + "/sway.config";
         std::ofstream c(config_);
@@ -443,20 +458,124 @@ private:
         throw std::runtime_error("sway's seat got no keyboard from wtype:\n" + heldKeyboard_.ErrorText());
     }
 
-    // swaybg has painted the desktop colour (a pixel of each output, PPM: 3 bytes after the header).
-    bool DesktopDrawn() const {
-        for (const auto& o : Outputs()) {
-            const std::string ppm = Grab(o.x, o.y, 1, 1);
-            if (ppm.size() < 3) return false;
-            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
-            if ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != kDesktop) return false;
-        }
-        return true;
-    }
-
     std::vector<Size> sizes_;
     std::string config_;
     UserProcess heldKeyboard_;
+};
+
+// sway run as a client of a headless sway (its Wayland backend): each of its outputs WL-1, WL-2, ...
+// is a window of the outer sway, and closing that window takes the output away as unplugging a
+// monitor does, its wl_output global removed (sway 1.7 keeps a headless output it is told to
+// disable). Clients, swaymsg and grim talk to the inner sway.
+class NestedSway : public HeadlessSway {
+public:
+    // Outputs WL-1, WL-2, ... of the given sizes, placed left to right from (0, 0).
+    explicit NestedSway(const std::vector<Size>& outputs) : HeadlessSway({{1600, 1000}}) {
+        if (!Ready()) return;
+        try {
+            outerSock_ = SwaySock();
+            // Floating, the windows take the sizes their outputs ask for rather than tiles.
+            if (Msg({"for_window [app_id=\"wlroots\"] floating enable"}).status != 0)
+                throw std::runtime_error("the outer sway refused a window rule");
+            inner_ = Spawn({"sway", "--config", WriteInnerConfig(outputs)},
+                           {"WLR_BACKENDS=wayland", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                            "WLR_WL_OUTPUTS=" + std::to_string(outputs.size())});
+            WaitForInner();
+            WaitForInnerOutputs(outputs);
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+    ~NestedSway() {
+        inner_.Signal(SIGTERM);
+        inner_.WaitForExit(std::chrono::seconds(2));
+    }
+
+    // Closes the output's window in the outer sway; true once the inner sway has let the output go.
+    bool RemoveOutput(const std::string& name) {
+        const ProcessResult r = OuterMsg({"[app_id=\"wlroots\" title=\" - " + name + "$\"] kill"});
+        if (r.status != 0) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto outputs = Outputs();
+            if (!outputs.empty() && std::none_of(outputs.begin(), outputs.end(),
+                                                 [&name](const OutputRect& o) { return o.name == name; }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // swaymsg to the outer sway.
+    ProcessResult OuterMsg(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"swaymsg", "-s", outerSock_};
+        all.insert(all.end(), args.begin(), args.end());
+        return Run(all);
+    }
+
+private:
+    std::string WriteInnerConfig(const std::vector<Size>& outputs) const {
+        const std::string path = SharedFile("nested-sway.config");
+        std::ofstream c(path);
+        c << "xwayland disable\n"
+             "default_border none\n"
+             "focus_follows_mouse no\n"
+             "output * bg #5A6E82 solid_color\n";
+        int x = 0;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            c << "output WL-" << i + 1 << " mode " << Mode(outputs[i].width, outputs[i].height) << " position " << x
+              << " 0\n";
+            x += outputs[i].width;
+        }
+        if (!c) throw std::runtime_error("cannot write " + path);
+        ::chmod(path.c_str(), 0644);
+        return path;
+    }
+
+    // The inner sway's Wayland and IPC sockets are there: from now on clients use them.
+    void WaitForInner() {
+        const std::string outer = WaylandDisplay();
+        const std::string ipcEnd = "." + std::to_string(inner_.Pid()) + ".sock";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!inner_.Running()) throw std::runtime_error("the nested sway ended at start:\n" + inner_.ErrorText());
+            std::string wayland, ipc;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(RuntimeDir(), ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with("wayland-") && !name.ends_with(".lock") && name != outer && e.is_socket())
+                    wayland = name;
+                if (name.starts_with("sway-ipc.") && name.ends_with(ipcEnd) && e.is_socket()) ipc = e.path().string();
+            }
+            if (!wayland.empty() && !ipc.empty()) {
+                UseDisplay(wayland);
+                UseSwaySock(ipc);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("the nested sway made no sockets:\n" + inner_.ErrorText());
+    }
+
+    void WaitForInnerOutputs(const std::vector<Size>& sizes) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto outputs = Outputs();
+            size_t sized = 0;
+            for (size_t i = 0; i < sizes.size(); ++i)
+                for (const auto& o : outputs)
+                    if (o.name == "WL-" + std::to_string(i + 1) && o.width == sizes[i].width &&
+                        o.height == sizes[i].height)
+                        ++sized;
+            if (sized == sizes.size() && DesktopDrawn()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("the nested sway's outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out +
+                                 inner_.ErrorText());
+    }
+
+    std::string outerSock_;
+    UserProcess inner_;
 };
 
 // weston's headless backend with pixman rendering: one output, xdg-shell and no layer-shell.

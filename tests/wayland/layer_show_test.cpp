@@ -586,5 +586,90 @@ TEST_F(LayerShow, AnimatedGifFramesAdvance) {
     ExpectEndsCleanly(player);
 }
 
+// Outputs that really go: a sway nested in the headless one, whose outputs are windows of the
+// outer sway; closing one removes the output's wl_output global, as unplugging a monitor does.
+class OutputRemoval : public LayerShow {
+protected:
+    static void SetUpTestSuite() {
+        nested_ = new test::NestedSway({{640, 480}, {320, 240}});
+        sway_ = nested_;
+        e2e::EnsureQtCore();
+    }
+    static void TearDownTestSuite() {
+        delete nested_;
+        nested_ = nullptr;
+        sway_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(nested_->Ready()) << nested_->Error();
+        ASSERT_TRUE(TwoOutputs());
+        LayerShow::SetUp();
+    }
+
+    // A case before took one output away: another takes its place.
+    static bool TwoOutputs() { return ActiveOutputs().size() >= 2 || !nested_->CreateOutput(320, 240).empty(); }
+
+    static std::vector<OutputRect> ActiveOutputs() {
+        std::vector<OutputRect> active = sway_->Outputs();
+        std::erase_if(active, [](const OutputRect& o) { return !o.active; });
+        return active;
+    }
+
+    static test::NestedSway* nested_;
+};
+
+test::NestedSway* OutputRemoval::nested_ = nullptr;
+
+// The show covers both outputs; the second goes while the first picture shows: the show goes on
+// over the first, drawing its next picture there, and keeps no surface of the output that went (as
+// windows, a show with a Flash item: no window moved to the output that stays); SIGTERM ends it.
+// With two monitors the pictures take turns on the two screens: the third is the next the first
+// output shows, so the second and third are alike.
+TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
+    struct Case {
+        const char* name;
+        bool windows;
+        bool twoMonitors;
+    };
+    const Case cases[] = {
+        {"layer-one-monitor", false, false},
+        {"layer-two-monitors", false, true},
+        {"windows-one-monitor", true, false},
+        {"windows-two-monitors", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::string("unplug-") + c.name;
+        ASSERT_TRUE(TwoOutputs());
+        const std::vector<OutputRect> before = ActiveOutputs();
+        ASSERT_EQ(before.size(), 2u);
+        const OutputRect& main = before[0];
+        const OutputRect& gone = before[1];
+        PackageBuilder b = ShowBuilder({.seconds = 3, .twoMonitors = c.twoMonitors});
+        for (const QRgb colour : {kRed, kBlue, kBlue}) AddStretched(b, colour);
+        if (c.windows) AddFlashMovie(b);
+        UserProcess player = sway_->Spawn({WriteShow(b, tag + "-show"), "/s"});
+        ASSERT_TRUE(player.Started());
+        for (const OutputRect& o : before)
+            ASSERT_EQ(Share(WaitForColour(o, tag + "-" + o.name, kRed), kRed), 1.0) << o.name << " " << player.ErrorText();
+        EXPECT_EQ(WindowsOf(player.Pid()), c.windows ? 2 : 0) << sway_->Tree();
+
+        ASSERT_TRUE(nested_->RemoveOutput(gone.name)) << sway_->Msg({"-t", "get_outputs"}).out;
+        ASSERT_EQ(ActiveOutputs().size(), 1u);
+        // Still the first picture: what follows is drawn after the output went.
+        EXPECT_EQ(Share(Grab(main, tag + "-after-removal"), kRed), 1.0) << "the removal came too late to tell";
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        EXPECT_EQ(Share(WaitForColour(main, tag + "-next-picture", kBlue), kBlue), 1.0) << player.ErrorText();
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        const std::vector<OutputRect> windows = WindowRectsOf(player.Pid());
+        EXPECT_EQ(windows.size(), c.windows ? 1u : 0u) << sway_->Tree();
+        for (const OutputRect& w : windows)
+            EXPECT_TRUE(w.x == main.x && w.y == main.y && w.width == main.width && w.height == main.height)
+                << "a window of the show is not the remaining output's:\n" << sway_->Tree();
+        player.Signal(SIGTERM);
+        ExpectEndsCleanly(player);
+    }
+}
+
 }  // namespace
 }  // namespace qs
