@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "display/FileBytes.h"
+#include "display/TurboJpegHandle.h"
 
 namespace qs {
 namespace {
 
 // JPEG files above this are not pictures this program shows.
 constexpr int64_t kMaxJpegBytes = int64_t{512} << 20;
-
-struct HandleCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, HandleCloser>;
 
 // The reductions TurboJPEG's decoder offers (eighths from 1/8 to 1/1), smallest first; enlarging
 // on decoding gains nothing over the stretch.

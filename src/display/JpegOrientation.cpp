@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "display/PictureDecoder.h"
+#include "display/TurboJpegHandle.h"
 
 namespace qs {
 namespace {
@@ -110,11 +111,6 @@ void InsertAfterAppSegments(std::vector<uint8_t>& jpeg, std::span<const uint8_t>
     }
     jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
 }
-
-struct HandleCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, HandleCloser>;
 
 struct TjBuffer {
     unsigned char* Data = nullptr;

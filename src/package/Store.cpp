@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/PosixFile.h"
+
 namespace qs {
 
 namespace {
@@ -23,8 +25,6 @@ constexpr const char* kTempPrefix = "user.store.tmp.";
 constexpr const char* kDamagedCopyName = "user.store.damaged";
 // Far above any real store; keeps a hostile file from exhausting memory.
 constexpr off_t kMaxFileSize = off_t{512} << 20;
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 // Closes a descriptor on every path out.
 class Fd {
