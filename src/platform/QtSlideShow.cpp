@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -115,18 +116,35 @@ private:
     void CoverOtherScreens() {
         if (screensWatch_) return;
         screensWatch_ = std::make_unique<QObject>();
-        for (QScreen* screen : QGuiApplication::screens()) Mirror(screen);
-        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, screensWatch_.get(), [this](QScreen* s) { Mirror(s); });
+        CoverScreens();
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, screensWatch_.get(), [this] { CoverScreens(); });
         QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, screensWatch_.get(),
                          [this](QScreen* s) { ScreenRemoved(s); });
+        // The main window moves when its output goes: where it lands needs no mirror any more.
+        if (QWindow* handle = window_.windowHandle())
+            QObject::connect(handle, &QWindow::screenChanged, screensWatch_.get(), [this] { CoverScreens(); });
     }
 
-    // The output's window goes with it. The second monitor's is hidden rather than destroyed (the
-    // show keeps drawing into its surface): left, the compositor would move it to an output that
-    // stays (sway: onto a workspace of its own there).
+    // A window over an output that went would be moved by the compositor to one that stays (sway:
+    // onto a workspace of its own there): it goes with its output.
     void ScreenRemoved(QScreen* screen) {
         mirrors_.erase(screen);
-        if (screen != secondScreen_) return;
+        if (screen == secondScreen_) HideSecondForm();
+    }
+
+    // Every output but the main window's and the second monitor's shows a mirror of the main screen.
+    void CoverScreens() {
+        QScreen* main = window_.screen();
+        // The main window came onto the second monitor's output (its own went): the first output
+        // is the main screen's.
+        if (main == secondScreen_) HideSecondForm();
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        std::erase_if(mirrors_, [&](const auto& m) { return m.first == main || !screens.contains(m.first); });
+        for (QScreen* screen : screens) Mirror(screen);
+    }
+
+    // Hidden rather than destroyed: the show keeps drawing into its surface.
+    void HideSecondForm() {
         secondScreen_ = nullptr;
         if (secondForm_) secondForm_->hide();
     }

@@ -382,13 +382,17 @@ public:
         for (const auto& o : Outputs()) before.push_back(o.name), right = std::max(right, o.x + o.width);
         if (Msg({"create_output"}).status != 0) return {};
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string name;
         while (std::chrono::steady_clock::now() < end) {
             for (const auto& o : Outputs()) {
                 if (std::find(before.begin(), before.end(), o.name) != before.end()) continue;
+                if (o.width == width && o.height == height && o.x == right) return o.name;
+                // Asked again until it holds: a nested sway's output takes the size its window is
+                // first given after the mode was set.
+                name = o.name;
                 Msg({"output", o.name, "mode", Mode(width, height), "position", std::to_string(right), "0"});
-                return o.name;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(name.empty() ? 20 : 100));
         }
         return {};
     }

@@ -42,6 +42,7 @@ using test::UserProcess;
 constexpr QRgb kRed = qRgb(220, 30, 30);
 constexpr QRgb kBlue = qRgb(20, 40, 230);
 constexpr QRgb kBackground = qRgb(0, 128, 64);
+constexpr QRgb kYellow = qRgb(240, 230, 20);
 
 std::string OutputDir() {
     const std::string dir = std::string(QS_TEST_OUTPUT_DIR) + "/wayland";
@@ -620,22 +621,28 @@ protected:
 
 test::NestedSway* OutputRemoval::nested_ = nullptr;
 
-// The show covers both outputs; the second goes while the first picture shows: the show goes on
-// over the first, drawing its next picture there, and keeps no surface of the output that went (as
-// windows, a show with a Flash item: no window moved to the output that stays); SIGTERM ends it.
-// With two monitors the pictures take turns on the two screens: the third is the next the first
-// output shows, so the second and third are alike.
+// The show covers both outputs; one goes while the first picture shows: the show goes on over the
+// other, drawing its next picture there, and keeps no surface of the output that went (as windows,
+// a show with a Flash item: no window moved to the output that stays, the main window is the one
+// left); SIGTERM ends it. With two monitors the pictures take turns on the two screens: on layer
+// surfaces the output that stays, the first now, shows the main screen's third picture next and
+// never the second monitor's second.
 TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
     struct Case {
         const char* name;
         bool windows;
         bool twoMonitors;
+        size_t gone = 1;  // the output that goes, in the layout's order
     };
     const Case cases[] = {
         {"layer-one-monitor", false, false},
         {"layer-two-monitors", false, true},
         {"windows-one-monitor", true, false},
         {"windows-two-monitors", true, true},
+        {"layer-first-goes", false, false, 0},
+        {"layer-first-goes-two-monitors", false, true, 0},
+        {"windows-first-goes", true, false, 0},
+        {"windows-first-goes-two-monitors", true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,10 +650,9 @@ TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
         ASSERT_TRUE(TwoOutputs());
         const std::vector<OutputRect> before = ActiveOutputs();
         ASSERT_EQ(before.size(), 2u);
-        const OutputRect& main = before[0];
-        const OutputRect& gone = before[1];
-        PackageBuilder b = ShowBuilder({.seconds = 3, .twoMonitors = c.twoMonitors});
-        for (const QRgb colour : {kRed, kBlue, kBlue}) AddStretched(b, colour);
+        const OutputRect gone = before[c.gone];
+        PackageBuilder b = ShowBuilder({.seconds = 2, .twoMonitors = c.twoMonitors});
+        for (const QRgb colour : {kRed, kYellow, kBlue}) AddStretched(b, colour);
         if (c.windows) AddFlashMovie(b);
         UserProcess player = sway_->Spawn({WriteShow(b, tag + "-show"), "/s"});
         ASSERT_TRUE(player.Started());
@@ -655,17 +661,28 @@ TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
         EXPECT_EQ(WindowsOf(player.Pid()), c.windows ? 2 : 0) << sway_->Tree();
 
         ASSERT_TRUE(nested_->RemoveOutput(gone.name)) << sway_->Msg({"-t", "get_outputs"}).out;
-        ASSERT_EQ(ActiveOutputs().size(), 1u);
+        const std::vector<OutputRect> after = ActiveOutputs();
+        ASSERT_EQ(after.size(), 1u);
+        const OutputRect& main = after[0];  // the one that stays
         // Still the first picture: what follows is drawn after the output went.
         EXPECT_EQ(Share(Grab(main, tag + "-after-removal"), kRed), 1.0) << "the removal came too late to tell";
         EXPECT_TRUE(player.Running()) << player.ErrorText();
-        EXPECT_EQ(Share(WaitForColour(main, tag + "-next-picture", kBlue), kBlue), 1.0) << player.ErrorText();
+        const bool mainOnly = c.twoMonitors && !c.windows;
+        bool secondScreenShown = false;
+        const QImage shot = WaitFor(main, tag + "-next-picture", [&](const QImage& s) {
+            secondScreenShown |= mainOnly && Share(s, kYellow) > 0.5;
+            return Share(s, kBlue) == 1.0 || (!mainOnly && Share(s, kYellow) == 1.0);
+        });
+        EXPECT_EQ(Share(shot, kBlue) + (mainOnly ? 0.0 : Share(shot, kYellow)), 1.0) << player.ErrorText();
+        EXPECT_FALSE(secondScreenShown) << "the output that stays shows the second monitor's screen";
         EXPECT_TRUE(player.Running()) << player.ErrorText();
         const std::vector<OutputRect> windows = WindowRectsOf(player.Pid());
         EXPECT_EQ(windows.size(), c.windows ? 1u : 0u) << sway_->Tree();
-        for (const OutputRect& w : windows)
+        for (const OutputRect& w : windows) {
             EXPECT_TRUE(w.x == main.x && w.y == main.y && w.width == main.width && w.height == main.height)
                 << "a window of the show is not the remaining output's:\n" << sway_->Tree();
+            EXPECT_EQ(w.name, "Wayland Show") << "the window left is not the main window";
+        }
         player.Signal(SIGTERM);
         ExpectEndsCleanly(player);
     }

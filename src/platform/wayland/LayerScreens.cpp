@@ -145,6 +145,16 @@ public:
         if (committedDrawn_) TraceStart("first picture sent");
     }
 
+    // The view shows another screen (the outputs mapped anew).
+    void SetSource(PixelScreen& source) {
+        if (source_ == &source) return;
+        source_->RemoveView(this);
+        source_ = &source;
+        source_->AddView(this);
+        SourceResized();
+        Present();
+    }
+
     // The screen this view shows changed size: its buffers go, the whole picture is sent anew.
     void SourceResized() {
         buffers_.clear();
@@ -365,16 +375,29 @@ void LayerScreens::Hide() {
     connection_.Flush();
 }
 
+PixelScreen& LayerScreens::SourceFor(const WaylandOutput& output) const {
+    return &output == secondOutput_ && second_ ? *second_ : *main_;
+}
+
 void LayerScreens::AddOutput(WaylandOutput& output) {
     if (!mapped_ || hidden_ || views_.count(&output)) return;
-    PixelScreen& source = &output == secondOutput_ && second_ ? *second_ : *main_;
-    views_[&output] = std::make_unique<OutputView>(*this, connection_, output, source);
+    // An output that comes while the first or second is missing takes its place.
+    if (!mainOutput_) mainOutput_ = &output;
+    else if (second_ && !secondOutput_ && &output != mainOutput_) secondOutput_ = &output;
+    views_[&output] = std::make_unique<OutputView>(*this, connection_, output, SourceFor(output));
 }
 
 void LayerScreens::RemoveOutput(WaylandOutput& output) {
     views_.erase(&output);
-    if (mainOutput_ == &output) mainOutput_ = nullptr;
-    if (secondOutput_ == &output) secondOutput_ = nullptr;
+    if (&output != mainOutput_ && &output != secondOutput_) return;
+    // The outputs that stay map anew in the compositor's order: the first shows the main screen,
+    // the second the second monitor's, so the main screen is never left without an output.
+    const auto outputs = connection_.Outputs();
+    mainOutput_ = outputs.empty() ? nullptr : outputs[0];
+    secondOutput_ = second_ && outputs.size() > 1 ? outputs[1] : nullptr;
+    // The main screen keeps its size, scaled to its new output: made anew mid-show, it would be
+    // black until the current item is composed again, and a transition would break off.
+    for (auto& [o, view] : views_) view->SetSource(SourceFor(*o));
 }
 
 void LayerScreens::ViewConfigured(OutputView& view, int pixelWidth, int pixelHeight) {
@@ -386,9 +409,13 @@ void LayerScreens::ViewConfigured(OutputView& view, int pixelWidth, int pixelHei
 }
 
 void LayerScreens::ViewClosed(OutputView& view) {
-    // Destroyed once the compositor's event has been handled.
+    // Destroyed once the compositor's event has been handled. The output may have gone by then
+    // (its removal follows the close) and a new output's view may sit at its address.
     WaylandOutput* output = &view.Output();
-    QTimer::singleShot(0, &context_, [this, output] { views_.erase(output); });
+    QTimer::singleShot(0, &context_, [this, output] {
+        const auto it = views_.find(output);
+        if (it != views_.end() && it->second->closed_) views_.erase(it);
+    });
 }
 
 void LayerScreens::SetCursorVisible(bool visible) { connection_.SetCursorVisible(visible); }

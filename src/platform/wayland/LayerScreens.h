@@ -51,9 +51,10 @@ private:
 
 // The running show on a compositor with wlr-layer-shell: one overlay layer surface per output,
 // anchored to every edge over panels and windows, with the keyboard. The first output shows the
-// main screen, the second the second monitor's when the show uses two; every other output, and any
-// that comes later, shows the main screen scaled to it. Input reaches the window's logic; the half
-// second after mapping is ignored (the release of the key that started the show).
+// main screen, the second the second monitor's when the show uses two; every other output shows
+// the main screen scaled to it. When the first or second output goes, those that stay take their
+// places in order (one that comes later fills a place left empty). Input reaches the window's
+// logic; the half second after mapping is ignored (the release of the key that started the show).
 class LayerScreens : public ShowScreens, public StandInScreens {
 public:
     LayerScreens(WaylandConnection& connection, QtMainWindow& window);
@@ -78,6 +79,8 @@ public:
 private:
     void AddOutput(WaylandOutput& output);
     void RemoveOutput(WaylandOutput& output);
+    // The screen an output shows: the first two outputs the main and the second monitor's.
+    PixelScreen& SourceFor(const WaylandOutput& output) const;
     void OnInput(const InputMessage& message);
     bool SurfaceOrigin(wl_surface* surface, int& x, int& y) const;
 
