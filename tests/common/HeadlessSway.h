@@ -501,10 +501,8 @@ public:
         if (r.status != 0) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < end) {
-            const auto outputs = Outputs();
-            if (!outputs.empty() && std::none_of(outputs.begin(), outputs.end(),
-                                                 [&name](const OutputRect& o) { return o.name == name; }))
-                return true;
+            const ProcessResult listed = Msg({"-t", "get_outputs"});
+            if (listed.status == 0 && listed.out.find(" " + name + " ") == std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;

@@ -1,7 +1,7 @@
 // The running show as a native Wayland client under a private headless sway with two outputs and
 // no X server: layer surfaces over every output, transitions, GIF frames, input by a virtual
-// keyboard (F1 and its exit link too), SIGTERM, and an output added while the show runs. Screenshots
-// (grim) are kept in build/test-output/wayland/.
+// keyboard (F1 and its exit link too), SIGTERM, and outputs added and taken away while the show
+// runs. Screenshots (grim) are kept in build/test-output/wayland/.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -480,7 +480,8 @@ TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
                 return w.x == added.x && w.y == added.y && w.width == added.width && w.height == added.height;
             })) << "no window of the show fills the added output:\n" << sway_->Tree();
         // Asked to take it away again, the show goes on over the others. (sway 1.7 reports success
-        // but keeps a headless output active, so the output's going is not seen here.)
+        // but keeps a headless output active, so the output's going is not seen here: OutputRemoval
+        // takes outputs away for real.)
         EXPECT_EQ(sway_->Msg({"output", name, "disable"}).status, 0);
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(player.Running()) << player.ErrorText();
@@ -664,8 +665,12 @@ TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
         const std::vector<OutputRect> after = ActiveOutputs();
         ASSERT_EQ(after.size(), 1u);
         const OutputRect& main = after[0];  // the one that stays
-        // Still the first picture: what follows is drawn after the output went.
-        EXPECT_EQ(Share(Grab(main, tag + "-after-removal"), kRed), 1.0) << "the removal came too late to tell";
+        // Still the first picture: what follows is drawn after the output went. (A main window moved
+        // to this output may show black for a moment before it draws at its new size.)
+        EXPECT_EQ(Share(WaitFor(main, tag + "-after-removal", [](const QImage& s) { return Share(s, kRed) == 1.0; }, 1s),
+                        kRed),
+                  1.0)
+            << "the removal came too late to tell";
         EXPECT_TRUE(player.Running()) << player.ErrorText();
         const bool mainOnly = c.twoMonitors && !c.windows;
         bool secondScreenShown = false;
@@ -683,6 +688,36 @@ TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
                 << "a window of the show is not the remaining output's:\n" << sway_->Tree();
             EXPECT_EQ(w.name, "Wayland Show") << "the window left is not the main window";
         }
+        player.Signal(SIGTERM);
+        ExpectEndsCleanly(player);
+    }
+}
+
+// Every output goes while the show runs (a laptop's lid closed with no monitor left): the show
+// waits without a surface, and the output that comes next shows the main screen edge to edge (as
+// windows too: the main window comes onto it).
+TEST_F(OutputRemoval, ShowOutlivesEveryOutputGoingAndCoversTheNextToCome) {
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "windows" : "layer surfaces");
+        const std::string tag = windows ? "unplug-all-windows" : "unplug-all";
+        ASSERT_TRUE(TwoOutputs());
+        const std::vector<OutputRect> before = ActiveOutputs();
+        PackageBuilder b = ShowBuilder({});
+        AddStretched(b, kRed);
+        if (windows) AddFlashMovie(b);
+        UserProcess player = sway_->Spawn({WriteShow(b, tag + "-show"), "/s"});
+        ASSERT_TRUE(player.Started());
+        for (const OutputRect& o : before)
+            ASSERT_EQ(Share(WaitForColour(o, tag + "-" + o.name, kRed), kRed), 1.0) << player.ErrorText();
+        for (const OutputRect& o : before) ASSERT_TRUE(nested_->RemoveOutput(o.name)) << o.name;
+        EXPECT_TRUE(ActiveOutputs().empty());
+        const std::string name = nested_->CreateOutput(320, 240);
+        ASSERT_FALSE(name.empty());
+        const std::vector<OutputRect> now = ActiveOutputs();
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_EQ(Share(WaitForColour(now[0], tag + "-next", kRed), kRed), 1.0) << player.ErrorText();
+        EXPECT_TRUE(player.Running()) << player.ErrorText();
+        EXPECT_EQ(WindowsOf(player.Pid()), windows ? 1 : 0) << sway_->Tree();
         player.Signal(SIGTERM);
         ExpectEndsCleanly(player);
     }
