@@ -608,8 +608,12 @@ protected:
         LayerShow::SetUp();
     }
 
-    // A case before took one output away: another takes its place.
-    static bool TwoOutputs() { return ActiveOutputs().size() >= 2 || !nested_->CreateOutput(320, 240).empty(); }
+    // A case before took outputs away: others take their places.
+    static bool TwoOutputs() {
+        for (size_t n = ActiveOutputs().size(); n < 2; ++n)
+            if (nested_->CreateOutput(320, 240).empty()) return false;
+        return true;
+    }
 
     static std::vector<OutputRect> ActiveOutputs() {
         std::vector<OutputRect> active = sway_->Outputs();
