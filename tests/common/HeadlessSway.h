@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -431,22 +432,29 @@ private:
 
     // The outputs exist with the sizes the config gives them.
     void WaitForOutputs() {
+        WaitForSizedOutputs("HEADLESS-", sizes_, "sway", [this] { return LogTail(); });
+    }
+
+protected:
+    // Outputs <prefix>1, <prefix>2, ... have the given sizes and the desktop is drawn.
+    void WaitForSizedOutputs(const std::string& prefix, const std::vector<Size>& sizes, const std::string& who,
+                             const std::function<std::string()>& log) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             const auto outputs = Outputs();
             size_t sized = 0;
-            for (size_t i = 0; i < sizes_.size(); ++i)
+            for (size_t i = 0; i < sizes.size(); ++i)
                 for (const auto& o : outputs)
-                    if (o.name == "HEADLESS-" + std::to_string(i + 1) && o.width == sizes_[i].width &&
-                        o.height == sizes_[i].height)
+                    if (o.name == prefix + std::to_string(i + 1) && o.width == sizes[i].width &&
+                        o.height == sizes[i].height)
                         ++sized;
-            if (sized == sizes_.size() && DesktopDrawn()) return;
+            if (sized == sizes.size() && DesktopDrawn()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        throw std::runtime_error("sway's outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out +
-                                 LogTail());
+        throw std::runtime_error(who + "'s outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out + log());
     }
 
+private:
     // wtype's keyboard lives only while it types, and a client asks for its wl_keyboard only when
     // the seat gains one: a key typed before that request reaches no one (often, on a loaded
     // machine). A keyboard held for sway's lifetime gives every client its wl_keyboard from the start.
@@ -485,7 +493,7 @@ public:
                            {"WLR_BACKENDS=wayland", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
                             "WLR_WL_OUTPUTS=" + std::to_string(outputs.size())});
             WaitForInner();
-            WaitForInnerOutputs(outputs);
+            WaitForSizedOutputs("WL-", outputs, "the nested sway", [this] { return inner_.ErrorText(); });
         } catch (const std::exception& e) {
             error_ = e.what();
         }
@@ -559,22 +567,6 @@ private:
         throw std::runtime_error("the nested sway made no sockets:\n" + inner_.ErrorText());
     }
 
-    void WaitForInnerOutputs(const std::vector<Size>& sizes) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            const auto outputs = Outputs();
-            size_t sized = 0;
-            for (size_t i = 0; i < sizes.size(); ++i)
-                for (const auto& o : outputs)
-                    if (o.name == "WL-" + std::to_string(i + 1) && o.width == sizes[i].width &&
-                        o.height == sizes[i].height)
-                        ++sized;
-            if (sized == sizes.size() && DesktopDrawn()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        throw std::runtime_error("the nested sway's outputs did not take their sizes:\n" + Msg({"-t", "get_outputs"}).out +
-                                 inner_.ErrorText());
-    }
 
     std::string outerSock_;
     UserProcess inner_;
