@@ -1,12 +1,15 @@
 #pragma once
 // Small Flash movies written byte by byte for tests: a header with its frame-size rectangle, a
 // background colour, solid rectangles placed one per frame, an optional stop action on the
-// last frame and an optional hidden menu. Uncompressed (FWS) or compressed (CWS) with zlib.
+// last frame and an optional hidden menu, as ActionScript 1 actions or, in an ActionScript 3
+// movie, frame scripts of its document class. Uncompressed (FWS) or compressed (CWS) with zlib.
 #include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/flash/Abc.h"
 
 namespace qs::test {
 
@@ -46,8 +49,9 @@ struct SwfMovie {
     // rectangle replacing the last; the frame count is their number.
     std::vector<uint32_t> frames = {0xFF0000, 0x0000FF, 0xFFFF00};
     bool stopAtEnd = true;  // a stop action on the last frame; else the movie loops
-    bool hideMenu = false;  // the first frame sets Stage.showMenu = false
+    bool hideMenu = false;  // the first frame sets Stage.showMenu (AS3: stage.showDefaultContextMenu) = false
     bool compressed = false;
+    bool actionScript3 = false;  // version 10, the frames' scripts in the document class
 };
 
 namespace swf_detail {
@@ -112,6 +116,44 @@ inline std::vector<uint8_t> RectShape(uint16_t id, int32_t x, int32_t y, int32_t
     return body;
 }
 
+// The document class of an ActionScript 3 movie, its frame scripts added by its constructor:
+//   class QsTestMovie extends flash.display.MovieClip {
+//       function QsTestMovie() { addFrameScript(0, hideMenu, lastFrame, halt); }
+//       function hideMenu() { stage.showDefaultContextMenu = false; }
+//       function halt() { stop(); }
+//   }
+inline std::vector<uint8_t> DocumentClassAbc(const SwfMovie& m) {
+    using namespace abc;
+    Writer w;
+    Class c;
+    c.name = "QsTestMovie";
+    c.basePackage = "flash.display";
+    c.baseName = "MovieClip";
+    uint32_t scripts = 0;
+    c.init.Op(kGetLocal0);
+    const auto frameScript = [&](uint32_t frame, const char* name, Code code) {
+        c.init.Op(kPushShort, frame).Op(kGetLocal0).Op(kGetProperty, w.Public(name));
+        Method script;
+        script.code = std::move(code.Op(kReturnVoid));
+        c.methods.emplace_back(name, std::move(script));
+        ++scripts;
+    };
+    if (m.hideMenu) {
+        Code hide;
+        hide.Op(kGetLocal0).Op(kGetProperty, w.Public("stage")).Op(kPushFalse);
+        frameScript(0, "hideMenu", std::move(hide.Op(kSetProperty, w.Public("showDefaultContextMenu"))));
+    }
+    if (m.stopAtEnd) {
+        Code halt;
+        halt.Op(kGetLocal0).Op(kCallPropVoid, w.Public("stop"), 0);
+        frameScript(static_cast<uint32_t>(m.frames.size() - 1), "halt", std::move(halt));
+    }
+    if (scripts) c.init.Op(kCallPropVoid, w.Public("addFrameScript"), 2 * scripts);
+    else c.init = Code();
+    w.AddClass(c);
+    return DoAbcBody(w, "QsTestMovie");
+}
+
 }  // namespace swf_detail
 
 inline std::vector<uint8_t> SwfMovieBytes(const SwfMovie& m) {
@@ -121,6 +163,7 @@ inline std::vector<uint8_t> SwfMovieBytes(const SwfMovie& m) {
     body.push_back(static_cast<uint8_t>(m.frameRate));
     body.push_back(static_cast<uint8_t>(m.frames.size()));
     body.push_back(static_cast<uint8_t>(m.frames.size() >> 8));
+    if (m.actionScript3) Tag(body, 69, {0x08, 0, 0, 0});  // FileAttributes: ActionScript 3
     std::vector<uint8_t> bg;
     Rgb(bg, m.background);
     Tag(body, 9, bg);  // SetBackgroundColor
@@ -128,17 +171,22 @@ inline std::vector<uint8_t> SwfMovieBytes(const SwfMovie& m) {
         const uint16_t id = static_cast<uint16_t>(i + 1);
         Tag(body, 2, RectShape(id, 20 * 10 + static_cast<int32_t>(i % 8) * 20 * 8, 20 * 10, 20 * m.width / 5,
                                20 * m.height / 5, m.frames[i]));
-        if (i == 0 && m.hideMenu)  // DoAction: Stage.showMenu = false
+        if (i == 0 && m.actionScript3) {
+            Tag(body, 82, DocumentClassAbc(m));  // DoABC
+            Tag(body, 76, {1, 0, 0, 0, 'Q', 's', 'T', 'e', 's', 't', 'M', 'o', 'v', 'i', 'e', 0});  // SymbolClass: root
+        }
+        if (i == 0 && m.hideMenu && !m.actionScript3)  // DoAction: Stage.showMenu = false
             Tag(body, 12, {0x96, 7, 0, 0x00, 'S', 't', 'a', 'g', 'e', 0, 0x1C, 0x96, 12, 0, 0x00, 's', 'h', 'o', 'w',
                            'M', 'e', 'n', 'u', 0, 0x05, 0x00, 0x4F, 0x00});
         if (i > 0) Tag(body, 28, {1, 0});  // RemoveObject2 at depth 1
         Tag(body, 26, {0x06, 1, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0x00});  // PlaceObject2
-        if (i + 1 == m.frames.size() && m.stopAtEnd) Tag(body, 12, {0x07, 0x00});  // DoAction: stop
+        if (i + 1 == m.frames.size() && m.stopAtEnd && !m.actionScript3) Tag(body, 12, {0x07, 0x00});  // DoAction: stop
         Tag(body, 1, {});  // ShowFrame
     }
     Tag(body, 0, {});  // End
     const uint32_t length = static_cast<uint32_t>(body.size() + 8);
-    std::vector<uint8_t> out = {static_cast<uint8_t>(m.compressed ? 'C' : 'F'), 'W', 'S', 8};
+    std::vector<uint8_t> out = {static_cast<uint8_t>(m.compressed ? 'C' : 'F'), 'W', 'S',
+                                static_cast<uint8_t>(m.actionScript3 ? 10 : 8)};
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
     if (!m.compressed) {
         out.insert(out.end(), body.begin(), body.end());

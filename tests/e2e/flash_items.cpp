@@ -74,13 +74,16 @@ PackageBuilder ShowBuilder(const ShowOptions& o) {
     return b;
 }
 
-// A movie of `frames` frames at 10 per second, ending with a stop action or looping.
-std::vector<uint8_t> Movie(int frames, bool stopAtEnd) {
+// A movie of `frames` frames at 10 per second, ending with a stop action or looping; as an
+// ActionScript 3 movie, it also hides its menu.
+std::vector<uint8_t> Movie(int frames, bool stopAtEnd, bool actionScript3 = false) {
     test::SwfMovie m;
     m.frames.clear();
     const uint32_t colours[] = {0xFF0000, 0x0000FF, 0xFFFF00, 0xFFFFFF};
     for (int i = 0; i < frames; ++i) m.frames.push_back(colours[i % 4]);
     m.stopAtEnd = stopAtEnd;
+    m.actionScript3 = actionScript3;
+    m.hideMenu = actionScript3;
     return test::SwfMovieBytes(m);
 }
 
@@ -172,16 +175,21 @@ TEST_F(FlashItems, MoviePlaysInItsPanelAndTheNextItemFollowsItsEnd) {
 }
 
 // The end of a movie is read from the movie itself, not from its menu or in the viewer's language:
-// a movie that hides its menu (Stage.showMenu = false, compressed), and movies shown under German
-// and Portuguese settings (the engine tells Ruffle "pt-PT", whose menu says "Reproduzir"), are
+// a movie that hides its menu (Stage.showMenu = false, compressed; an ActionScript 3 movie with
+// stage.showDefaultContextMenu = false, plain and compressed), and movies shown under German and
+// Portuguese settings (the engine tells Ruffle "pt-PT", whose menu says "Reproduzir"), are
 // followed by the next item at their stop action, long before the display time.
 TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInAnotherLanguageEndsAtItsStopAction) {
     struct Case {
         const char* name;
         bool hideMenu;
         std::vector<std::string> env;
+        bool actionScript3 = false;
+        bool compressed = hideMenu;
     };
     const Case cases[] = {{"hidden-menu", true, {}},
+                          {"as3-hidden-menu", true, {}, true, false},
+                          {"as3-hidden-menu-compressed", true, {}, true, true},
                           {"german", false, {"LANG=de_DE.UTF-8", "LANGUAGE=de_DE:de", "LC_ALL="}},
                           {"portuguese", false, {"LANG=pt_PT.UTF-8", "LANGUAGE=", "LC_ALL="}}};
     for (const Case& c : cases) {
@@ -190,7 +198,8 @@ TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInAnotherLanguageEndsAtItsStopAct
         test::SwfMovie m;
         m.frames.assign(20, 0xFF0000);
         m.hideMenu = c.hideMenu;
-        m.compressed = c.hideMenu;
+        m.compressed = c.compressed;
+        m.actionScript3 = c.actionScript3;
         AddMovie(b, test::SwfMovieBytes(m), 0);
         AddPicture(b, kBlue);
         std::vector<std::string> env = Env();
@@ -209,22 +218,27 @@ TEST_F(FlashItems, AMovieThatHidesItsMenuOrRunsInAnotherLanguageEndsAtItsStopAct
 }
 
 // A looping movie with ItemSeconds 20 is cut 20 seconds after it was loaded (the show's first
-// item, at the start), where the show's display time (60 s) would keep it much longer.
+// item, at the start), where the show's display time (60 s) would keep it much longer; an
+// ActionScript 3 movie that hides its menu too (its watch must not take the loop for an end).
 TEST_F(FlashItems, ItemSecondsCutsALoopingMovie) {
-    PackageBuilder b = ShowBuilder({.seconds = 60});
-    AddMovie(b, Movie(8, false), 20);
-    AddPicture(b, kBlue);
-    const auto started = std::chrono::steady_clock::now();
-    Player player({WriteShow(b, "cut-show"), "/s"}, Env());
-    ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(MovieShown(WaitForMovie("cut-playing")));
-    ASSERT_LT(std::chrono::steady_clock::now() - started, 16s) << "the movie came too late to see it cut";
-    EXPECT_TRUE(BlueShown(WaitForScreen(Shot("cut-next"), BlueShown, 40s))) << "the movie was not cut";
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GT(took, 19s) << "the looping movie ended early";
-    EXPECT_LT(took, 30s);
-    player.Terminate();
-    EXPECT_TRUE(player.WaitForExit(10s));
+    for (const bool actionScript3 : {false, true}) {
+        const std::string name = actionScript3 ? "as3-cut" : "cut";
+        SCOPED_TRACE(name);
+        PackageBuilder b = ShowBuilder({.seconds = 60});
+        AddMovie(b, Movie(8, false, actionScript3), 20);
+        AddPicture(b, kBlue);
+        const auto started = std::chrono::steady_clock::now();
+        Player player({WriteShow(b, name + "-show"), "/s"}, Env());
+        ASSERT_TRUE(player.Started());
+        ASSERT_TRUE(MovieShown(WaitForMovie(name + "-playing")));
+        ASSERT_LT(std::chrono::steady_clock::now() - started, 16s) << "the movie came too late to see it cut";
+        EXPECT_TRUE(BlueShown(WaitForScreen(Shot(name + "-next"), BlueShown, 40s))) << "the movie was not cut";
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GT(took, 19s) << "the looping movie ended early";
+        EXPECT_LT(took, 30s);
+        player.Terminate();
+        EXPECT_TRUE(player.WaitForExit(10s));
+    }
     ExpectNoTempFiles();
 }
 

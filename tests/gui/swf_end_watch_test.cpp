@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <algorithm>
+#include <vector>
 
 #include "SwfFiles.h"
 #include "platform/flash/SwfEndWatch.h"
@@ -54,17 +56,79 @@ TEST(SwfEndWatch, ACompressedMovieIsServedUncompressedWithTheWatch) {
     EXPECT_EQ(packed, plain);
 }
 
-TEST(SwfEndWatch, FileAttributesStayFirstAndActionScript3IsLeftAlone) {
+TEST(SwfEndWatch, FileAttributesStayFirst) {
     const QByteArray movie = Bytes(test::SwfMovieBytes({}));
     QByteArray as2 = WithFileAttributes(movie, 0x00);
     ASSERT_TRUE(AddEndWatch(as2));
     EXPECT_EQ(TagCode(as2, FirstTag(movie)), 69);
     EXPECT_EQ(TagCode(as2, FirstTag(movie) + 6), 12);
+}
 
-    const QByteArray as3 = WithFileAttributes(movie, 0x08);
-    QByteArray copy = as3;
-    EXPECT_FALSE(AddEndWatch(copy));
-    EXPECT_EQ(copy, as3);
+struct TagSeen {
+    int code;
+    QByteArray body;
+};
+
+// The tags of an uncompressed movie, up to its End tag, or none when one runs past the end.
+std::vector<TagSeen> Tags(const QByteArray& swf) {
+    std::vector<TagSeen> tags;
+    for (qsizetype at = FirstTag(swf); at < swf.size();) {
+        swf_watch::TagAt t;
+        if (!swf_watch::ReadTag(swf, at, t)) return {};
+        tags.push_back({t.code, swf.mid(t.body, t.size)});
+        if (t.code == 0) return tags;
+        at = t.body + t.size;
+    }
+    return {};
+}
+
+// An ActionScript 3 movie keeps its FileAttributes first and its own classes before ours: the
+// watch's clip (a new character id), its class and its place come last in the first frame.
+TEST(SwfEndWatch, AnActionScript3MovieGetsTheWatchClipPlacedAtTheEndOfItsFirstFrame) {
+    test::SwfMovie m;
+    m.actionScript3 = true;
+    m.hideMenu = true;
+    const QByteArray movie = Bytes(test::SwfMovieBytes(m));
+    QByteArray watched = movie;
+    ASSERT_TRUE(AddEndWatch(watched));
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(watched.constData() + 4), static_cast<uint32_t>(watched.size()));
+    EXPECT_EQ(watched.left(FirstTag(movie)).mid(8), movie.left(FirstTag(movie)).mid(8)) << "its header changed";
+
+    std::vector<TagSeen> own = Tags(movie), tags = Tags(watched);
+    ASSERT_FALSE(own.empty());
+    ASSERT_EQ(tags.size(), own.size() + 4) << "the watched movie does not parse";
+    const auto firstFrame = std::find_if(own.begin(), own.end(), [](const TagSeen& t) { return t.code == 1; });
+    const size_t block = static_cast<size_t>(firstFrame - own.begin());
+    std::vector<int> before, ours;
+    for (size_t i = 0; i < block; ++i) before.push_back(own[i].code);
+    EXPECT_EQ(before.front(), 69);
+    EXPECT_NE(std::find(before.begin(), before.end(), 82), before.end()) << "the movie's own DoABC";
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (i >= block && i < block + 4) {
+            ours.push_back(tags[i].code);
+            continue;
+        }
+        const TagSeen& mine = own[i < block ? i : i - 4];
+        EXPECT_EQ(tags[i].code, mine.code) << "tag " << i;
+        EXPECT_EQ(tags[i].body, mine.body) << "tag " << i;
+    }
+    EXPECT_EQ(ours, (std::vector<int>{39, 82, 76, 26}));  // DefineSprite, DoABC, SymbolClass, PlaceObject2
+
+    uint16_t largest = 0;
+    for (const TagSeen& t : own)
+        if (t.code == 2) largest = std::max(largest, qFromLittleEndian<uint16_t>(t.body.constData()));
+    const uint16_t id = qFromLittleEndian<uint16_t>(tags[block].body.constData());
+    EXPECT_GT(id, largest) << "the clip takes a character id of the movie";
+    EXPECT_EQ(tags[block + 2].body, QByteArray("\x01\x00", 2) + tags[block].body.left(2) + "quillsaver.EndWatch" + '\0');
+    EXPECT_EQ(tags[block + 3].body.right(2), tags[block].body.left(2)) << "another character placed";
+    const QByteArray abc = tags[block + 1].body.mid(4 + sizeof("quillsaver"));
+    EXPECT_EQ(abc.left(4), QByteArray("\x10\x00\x2e\x00", 4)) << "no ABC 46.16 after the tag's flags and name";
+    EXPECT_TRUE(abc.contains(kEndWatchTrace));
+
+    m.compressed = true;
+    QByteArray packed = Bytes(test::SwfMovieBytes(m));
+    ASSERT_TRUE(AddEndWatch(packed));
+    EXPECT_EQ(packed, watched);
 }
 
 TEST(SwfEndWatch, MoviesThatCannotBeWatchedAreLeftAsTheyAre) {
@@ -77,7 +141,14 @@ TEST(SwfEndWatch, MoviesThatCannotBeWatchedAreLeftAsTheyAre) {
     m.compressed = true;
     QByteArray damaged = Bytes(test::SwfMovieBytes(m));
     damaged.resize(20);  // the compressed data cut short
-    for (const QByteArray& swf : {version5, lzma, damaged, movie.left(8), QByteArray("not a movie at all")}) {
+    m.compressed = false;
+    m.actionScript3 = true;
+    QByteArray cutShort = Bytes(test::SwfMovieBytes(m));
+    cutShort.chop(40);  // an ActionScript 3 movie whose tags run past its end
+    qToLittleEndian(static_cast<uint32_t>(cutShort.size()), cutShort.data() + 4);
+    QByteArray frameless = cutShort.left(FirstTag(cutShort) + 6);  // its FileAttributes alone
+    qToLittleEndian(static_cast<uint32_t>(frameless.size()), frameless.data() + 4);
+    for (const QByteArray& swf : {version5, lzma, damaged, cutShort, frameless, movie.left(8), QByteArray("not a movie at all")}) {
         QByteArray copy = swf;
         EXPECT_FALSE(AddEndWatch(copy)) << swf.left(8).toHex().constData();
         EXPECT_EQ(copy, swf);

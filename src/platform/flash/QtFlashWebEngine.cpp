@@ -45,10 +45,10 @@ constexpr int kOutOfSight = 64;  // pixels between a hidden view and the panel's
 
 // The page that hosts Ruffle. Its functions are the player's operations; qsRootPlaying() reads
 // whether the movie's main timeline still plays from the watch the movie is served with
-// (SwfEndWatch.h). A movie without it (ActionScript 3) has the "Play" tick of Ruffle's context
-// menu read instead (built in a hidden overlay and closed at once), in the one language the page
-// has. The page reaches nothing but our scheme: no fetch, XHR or WebSocket elsewhere (its
-// content security policy), no WebRTC.
+// (SwfEndWatch.h). A movie without it (LZMA-compressed, older than version 6) has the "Play"
+// tick of Ruffle's context menu read instead (built in a hidden overlay and closed at once), in
+// the one language the page has. The page reaches nothing but our scheme: no fetch, XHR or
+// WebSocket elsewhere (its content security policy), no WebRTC.
 constexpr char kPage[] = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="connect-src qsflash: data: blob:">
