@@ -35,13 +35,15 @@ constexpr double kLow = 440, kHigh = 1320;
 constexpr int kWindowMs = 100;
 
 // The saver's sound server: started in this test's XDG_RUNTIME_DIR (private to the Xvfb run),
-// killed at the end.
+// killed at the end. Without its CPU limiter and real-time threads: on a loaded machine the
+// limiter took the server down mid-recording ("Connection terminated").
 class PrivatePulse {
 public:
     PrivatePulse() {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         env_ = {"HOME=" + std::string(runtime ? runtime : "/tmp")};
-        started_ = test::RunProcess({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
+        started_ = test::RunProcess({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "--no-cpu-limit",
+                                     "--realtime=no", "--high-priority=no", "-n",
                                      "--load=module-null-sink sink_name=rec", "--load=module-native-protocol-unix"},
                                     env_)
                        .status == 0;

@@ -475,10 +475,11 @@ TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
         const size_t shown = windows ? active : 0;
         const std::vector<OutputRect> rects = WindowRectsOf(player.Pid());
         EXPECT_EQ(rects.size(), shown) << sway_->Tree();
-        if (windows)
+        if (windows) {
             EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&added](const OutputRect& w) {
                 return w.x == added.x && w.y == added.y && w.width == added.width && w.height == added.height;
             })) << "no window of the show fills the added output:\n" << sway_->Tree();
+        }
         // Asked to take it away again, the show goes on over the others. (sway 1.7 reports success
         // but keeps a headless output active, so the output's going is not seen here: OutputRemoval
         // takes outputs away for real.)
