@@ -38,6 +38,9 @@ struct OutputRect {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
     bool active = false;
+
+    // The same place and size, whatever the names.
+    bool SameArea(const OutputRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
 };
 
 // A process started as the compositor's user; killed at the end of its scope if still running.
@@ -412,22 +415,27 @@ protected:
         return true;
     }
 
-private:
-    void WriteConfig() {
-        config_ = shared_ + "/sway.config";
-        std::ofstream c(config_);
+    // A sway config with outputs <prefix>1, <prefix>2, ... of the given sizes, left to right.
+    static void WriteSwayConfig(const std::string& path, const std::string& prefix, const std::vector<Size>& sizes) {
+        std::ofstream c(path);
         c << "xwayland disable\n"
              "default_border none\n"
              "focus_follows_mouse no\n"
              "output * bg #5A6E82 solid_color\n";
         int x = 0;
-        for (size_t i = 0; i < sizes_.size(); ++i) {
-            c << "output HEADLESS-" << i + 1 << " mode " << Mode(sizes_[i].width, sizes_[i].height) << " position "
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            c << "output " << prefix << i + 1 << " mode " << Mode(sizes[i].width, sizes[i].height) << " position "
               << x << " 0\n";
-            x += sizes_[i].width;
+            x += sizes[i].width;
         }
-        if (!c) throw std::runtime_error("cannot write " + config_);
-        ::chmod(config_.c_str(), 0644);
+        if (!c) throw std::runtime_error("cannot write " + path);
+        ::chmod(path.c_str(), 0644);
+    }
+
+private:
+    void WriteConfig() {
+        config_ = shared_ + "/sway.config";
+        WriteSwayConfig(config_, "HEADLESS-", sizes_);
     }
 
     // The outputs exist with the sizes the config gives them.
@@ -526,19 +534,7 @@ public:
 private:
     std::string WriteInnerConfig(const std::vector<Size>& outputs) const {
         const std::string path = SharedFile("nested-sway.config");
-        std::ofstream c(path);
-        c << "xwayland disable\n"
-             "default_border none\n"
-             "focus_follows_mouse no\n"
-             "output * bg #5A6E82 solid_color\n";
-        int x = 0;
-        for (size_t i = 0; i < outputs.size(); ++i) {
-            c << "output WL-" << i + 1 << " mode " << Mode(outputs[i].width, outputs[i].height) << " position " << x
-              << " 0\n";
-            x += outputs[i].width;
-        }
-        if (!c) throw std::runtime_error("cannot write " + path);
-        ::chmod(path.c_str(), 0644);
+        WriteSwayConfig(path, "WL-", outputs);
         return path;
     }
 

@@ -252,7 +252,7 @@ TEST_F(LayerShow, AShowWithAFlashItemRunsAsFullScreenWindows) {
         for (size_t i = 0; i < covered; ++i) {
             const OutputRect& o = outputs_[i];
             EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [&o](const OutputRect& w) {
-                return w.x == o.x && w.y == o.y && w.width == o.width && w.height == o.height;
+                return w.SameArea(o);
             })) << "no window of the show fills output " << i + 1 << ":\n" << sway_->Tree();
         }
         player.Signal(SIGTERM);
@@ -477,7 +477,7 @@ TEST_F(LayerShow, OutputAddedWhileTheShowRunsIsCovered) {
         EXPECT_EQ(rects.size(), shown) << sway_->Tree();
         if (windows) {
             EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&added](const OutputRect& w) {
-                return w.x == added.x && w.y == added.y && w.width == added.width && w.height == added.height;
+                return w.SameArea(added);
             })) << "no window of the show fills the added output:\n" << sway_->Tree();
         }
         // Asked to take it away again, the show goes on over the others. (sway 1.7 reports success
@@ -689,7 +689,7 @@ TEST_F(OutputRemoval, OutputGoingWhileTheShowRunsLosesItsSurface) {
         const std::vector<OutputRect> windows = WindowRectsOf(player.Pid());
         EXPECT_EQ(windows.size(), c.windows ? 1u : 0u) << sway_->Tree();
         for (const OutputRect& w : windows) {
-            EXPECT_TRUE(w.x == main.x && w.y == main.y && w.width == main.width && w.height == main.height)
+            EXPECT_TRUE(w.SameArea(main))
                 << "a window of the show is not the remaining output's:\n" << sway_->Tree();
             EXPECT_EQ(w.name, "Wayland Show") << "the window left is not the main window";
         }
