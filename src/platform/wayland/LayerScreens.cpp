@@ -122,6 +122,10 @@ public:
     // Sends the changed rectangles in a free buffer, at most once per compositor frame.
     void Present() {
         if (!configured_ || closed_ || frame_ || pending_.empty()) return;
+        if (!source_->Drawn() && buffers_.empty() && viewport_) {
+            PresentCover();
+            return;
+        }
         ShmBuffer* buffer = FreeBuffer();
         if (!buffer) return;  // a release brings us back
         const Bitmap32& pixels = source_->Pixels();
@@ -184,6 +188,27 @@ private:
         if (TraceFrames()) TraceFrameShown(committedDrawn_);
         if (committedDrawn_) TraceStart("first picture shown");
         Present();
+    }
+
+    // Until the show draws, the output is covered by one black pixel scaled to it: the screen's
+    // full-size buffers stay free for the first picture, which would otherwise wait for a second
+    // one to be made (a 4K buffer's first writes take tens of milliseconds). The damage stays
+    // pending for the first real frame.
+    void PresentCover() {
+        if (!cover_) {
+            try {
+                cover_ = std::make_unique<ShmBuffer>(connection_.Shm(), ShmMemory(1, 1));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillsaver: %s\n", e.what());
+                return;
+            }
+        }
+        wl_surface_set_buffer_scale(surface_, 1);
+        wp_viewport_set_destination(viewport_, width_, height_);
+        wl_surface_attach(surface_, cover_->Buffer(), 0, 0);
+        wl_surface_damage_buffer(surface_, 0, 0, 1, 1);
+        wl_surface_commit(surface_);
+        committedDrawn_ = false;
     }
 
     // The buffer scale when the picture is exactly the output's pixels, else a viewport scaling it.
@@ -258,6 +283,7 @@ private:
     wp_viewport* viewport_ = nullptr;
     wl_callback* frame_ = nullptr;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+    std::unique_ptr<ShmBuffer> cover_;  // one black pixel, shown until the show draws
     std::future<ShmMemory> spare_;
     std::vector<Rect> pending_;
     int width_ = 0, height_ = 0;  // surface size in the output's logical pixels
