@@ -153,7 +153,7 @@ TEST_F(EditorModel, ManifestsOpenedAndSavedKeepEveryValueAndBuildTheSamePackage)
         doc.OpenManifest(original);
         ASSERT_GT(doc.rowCount(), 0);
         // Saved beside it and in a folder of its own: paths follow the manifest.
-        for (const std::string saved : {dir.File(std::string(c.name) + "/saved.toml"), dir.File(std::string(c.name) + "/elsewhere/deeper/saved.toml")}) {
+        for (const std::string& saved : {dir.File(std::string(c.name) + "/saved.toml"), dir.File(std::string(c.name) + "/elsewhere/deeper/saved.toml")}) {
             fs::create_directories(fs::path(saved).parent_path());
             doc.SaveAs(saved);
             EXPECT_FALSE(doc.Modified());
@@ -327,6 +327,69 @@ TEST_F(EditorModel, RemoveAddAndSettingsEditsUndoAndRedo) {
     while (doc.UndoStack().canRedo()) doc.UndoStack().redo();
     EXPECT_EQ(doc.rowCount(), 5);
     EXPECT_EQ(doc.Manifest().Settings.HeaderInt("DisplayOrder"), 2);
+}
+
+TEST_F(EditorModel, StepsBeforeASaveInAnotherFolderUndoToTheSameFiles) {
+    const std::vector<std::string> names = Pictures("pics", 3);
+    QImage paper(32, 32, QImage::Format_RGB32);
+    paper.fill(Qt::gray);
+    paper.save(QString::fromStdString(dir.File("pics/paper.png")));
+    ShowDocument doc;
+    doc.OpenFolder(dir.File("pics"));
+    doc.RemoveImages({0});
+    doc.EditSettings("background", [](ManifestSettings& s) { s.SetSectionFile("BackPicture", "paper.png"); });
+    fs::create_directories(dir.File("elsewhere"));
+    doc.SaveAs(dir.File("elsewhere/show.toml"));
+    EXPECT_EQ(doc.Folder(), dir.File("elsewhere"));
+    EXPECT_THAT(ReadText(dir.File("elsewhere/show.toml")), HasSubstr("file = \"" + dir.File("pics/p11.png") + "\""));
+    // Undone after the save, the first picture and the background are the files they were.
+    doc.UndoStack().undo();
+    EXPECT_EQ(doc.Manifest().Settings.SectionFile("BackPicture"), "");
+    doc.UndoStack().undo();
+    EXPECT_EQ(doc.Resolve(doc.Manifest().Images[0].File), dir.File("pics/" + names[0]));
+    doc.UndoStack().redo();
+    doc.UndoStack().redo();
+    EXPECT_EQ(doc.Resolve(doc.Manifest().Settings.SectionFile("BackPicture")), dir.File("pics/paper.png"));
+    EXPECT_EQ(doc.Resolve(doc.Manifest().Images[0].File), dir.File("pics/" + names[1]));
+    doc.UndoStack().undo();
+    doc.UndoStack().undo();
+    doc.SaveAs(dir.File("elsewhere/show.toml"));
+    const FolderManifest made = MakeFolderManifest(dir.File("pics"), dir.File("pics"), {});
+    EXPECT_EQ(PackageOf(dir.File("elsewhere/show.toml")), LoadManifestText(made.Text, "folder", dir.File("pics")).Build());
+}
+
+TEST_F(EditorModel, AMaskOrSoundFileBecomesAnEntryOfTheShowInOneStep) {
+    Pictures("pics", 3);
+    QImage oval(64, 48, QImage::Format_ARGB32);
+    oval.fill(Qt::white);
+    fs::create_directories(dir.File("masks"));
+    ASSERT_TRUE(oval.save(QString::fromStdString(dir.File("masks/oval.png"))));
+    WriteText(dir.File("pics/chime.wav"), "RIFF not really a wave");
+    ShowDocument doc;
+    doc.OpenFolder(dir.File("pics"));
+    const ShowManifest before = doc.Manifest();
+    EXPECT_EQ(doc.UseFileFor({0, 2}, dir.File("masks/oval.png"), false), "oval");
+    EXPECT_EQ(doc.UndoStack().count(), 1);
+    EXPECT_EQ(doc.UseFileFor({1}, dir.File("masks/oval.png"), false), "oval");  // the entry it has
+    EXPECT_EQ(doc.UseFileFor({1}, dir.File("pics/chime.wav"), true), "chime");
+    ASSERT_EQ(doc.Manifest().Settings.Masks.size(), 1u);
+    ASSERT_EQ(doc.Manifest().Settings.Sounds.size(), 1u);
+    EXPECT_EQ(doc.Manifest().Settings.Sounds[0].File, "chime.wav");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(doc.Manifest().Images[static_cast<size_t>(row)].Mask, "oval");
+    EXPECT_EQ(doc.Manifest().Images[1].EnterSound, "chime");
+    // Another file of the same name gets a name of its own.
+    WriteText(dir.File("chime.wav"), "RIFF another");
+    EXPECT_EQ(doc.UseFileFor({2}, dir.File("chime.wav"), true), "chime-2");
+    doc.UndoStack().undo();
+    // Saved, the items point at their entries in the package.
+    doc.SaveAs(dir.File("pics/show.toml"));
+    const std::vector<uint8_t> package = PackageOf(dir.File("pics/show.toml"));
+    EXPECT_FALSE(package.empty());
+    const ShowManifest saved = ReadShowManifest(dir.File("pics/show.toml"));
+    EXPECT_EQ(saved.Images[2].Mask, "oval");
+    EXPECT_EQ(saved.Images[1].EnterSound, "chime");
+    while (doc.UndoStack().canUndo()) doc.UndoStack().undo();
+    EXPECT_TRUE(doc.Manifest() == before);
 }
 
 TEST_F(EditorModel, ThumbnailsAreSmallAndTheBuildsCheckMarksWhatCannotGoIn) {

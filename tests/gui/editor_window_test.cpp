@@ -1,6 +1,7 @@
 // The show editor's window, offscreen: editing several items through the item panel, "mixed"
 // values, keyboard reorder and removal with undo, the effect list and its preview on the show's
-// own pictures, the modified mark, and a build run through quillcrate with its progress.
+// own pictures, the modified mark, files and folders dropped from a file manager, the build's
+// picture check in the grid, and a build and an install run through quillcrate.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,18 +9,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
+#include <fstream>
 
+#include "EnvGuard.h"
 #include "TestFiles.h"
 #include "editor/EditorWindow.h"
 #include "editor/FieldPanel.h"
@@ -56,6 +62,22 @@ protected:
         std::vector<std::string> files;
         for (const ManifestImage& image : window.Document().Manifest().Images) files.push_back(image.File);
         return files;
+    }
+
+    // A drop from outside at a point of target: a file manager offers copy and move, and Shift
+    // held proposes the move.
+    static Qt::DropAction Drop(QWidget* target, QPoint at, const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     }
 
     template <class W>
@@ -167,6 +189,85 @@ TEST_F(EditorWindowTest, ABuildRunsQuillcrateAndShowsItsProgressAndMessages) {
     EXPECT_EQ(done[1][0].toInt(), 1);
     EXPECT_THAT(window.Messages()->toPlainText().toStdString(), ::testing::HasSubstr("images[4] (" + dir.File("pics/p9.png") + ")"));
     EXPECT_FALSE(fs::exists(dir.File("show2")));
+}
+
+TEST_F(EditorWindowTest, FilesAndFoldersDroppedFromAFileManagerAreAddedAsCopies) {
+    fs::create_directories(dir.File("more"));
+    for (const char* name : {"m1.png", "m2.png"}) {
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        image.save(QString::fromStdString(dir.File(std::string("more/") + name)));
+    }
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(dir.File("more")));
+    const QUrl file = QUrl::fromLocalFile(QString::fromStdString(dir.File("pics/p3.png")));
+    // Onto the second cell of the grid: the folder's media in name order, then the file, before it.
+    QWidget* viewport = window.Grid()->viewport();
+    const QPoint second = window.Grid()->visualRect(window.Document().index(1)).center();
+    EXPECT_EQ(Drop(viewport, second, {folder, file}), Qt::CopyAction);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"p0.png", dir.File("more/m1.png"), dir.File("more/m2.png"), "p3.png",
+                                                 "p1.png", "p2.png", "p3.png"}));
+    // Anywhere else on the window: at the end.
+    EXPECT_EQ(Drop(&window, window.Tabs()->geometry().center(), {file}), Qt::CopyAction);
+    EXPECT_EQ(Files().size(), 8u);
+    EXPECT_EQ(Files().back(), "p3.png");
+    // The files stay where they are, and each drop is one undo step.
+    EXPECT_TRUE(fs::exists(dir.File("more/m1.png")));
+    window.Document().UndoStack().undo();
+    window.Document().UndoStack().undo();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"p0.png", "p1.png", "p2.png", "p3.png"}));
+}
+
+TEST_F(EditorWindowTest, APictureThatCannotGoInIsMarkedInTheGridWithBuildsReason) {
+    test::WriteFileBytes(dir.File("pics/broken.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    window.Document().AddFiles({QString::fromStdString(dir.File("pics/broken.png"))}, 0);
+    const QString path = QString::fromStdString(dir.File("pics/broken.png"));
+    for (int i = 0; i < 500 && !window.Thumbnails().Checked(path); ++i) QTest::qWait(10);
+    ASSERT_TRUE(window.Thumbnails().Checked(path));
+    QTest::qWait(100);  // the grid is told of the check
+    const QModelIndex broken = window.Document().index(0);
+    const QString reason = broken.data(ShowDocument::FaultRole).toString();
+    EXPECT_THAT(reason.toStdString(), ::testing::HasSubstr("PNG"));
+    EXPECT_THAT(broken.data(Qt::ToolTipRole).toString().toStdString(), ::testing::HasSubstr("Cannot go into the show: " + reason.toStdString()));
+    EXPECT_TRUE(window.Document().index(1).data(ShowDocument::FaultRole).toString().isEmpty());
+    // Its cell is crossed in red; a good picture's is not.
+    auto redIn = [&](int row) {
+        const QImage cell = window.Grid()->viewport()->grab(window.Grid()->visualRect(window.Document().index(row))).toImage();
+        int red = 0;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x) {
+                const QColor c = cell.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return red;
+    };
+    EXPECT_GT(redIn(0), 100);
+    EXPECT_EQ(redIn(2), 0);  // the green picture
+}
+
+TEST_F(EditorWindowTest, InstallPutsTheBuiltShowIntoXscreensaversList) {
+    const std::string home = dir.File("home");
+    fs::create_directories(home);
+    std::ofstream(home + "/.xscreensaver") << "programs:\t\t\t\t\t\t\t      \\\n"
+                                              "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+                                              "-\t\t\t\trocks --root\t\t\t\t    \\n\n"
+                                              "\npointerPollTime:  0:00:05\n";
+    test::EnvGuard homeGuard("HOME", home), data("XDG_DATA_HOME", std::nullopt), config("XDG_CONFIG_HOME", std::nullopt),
+        wayland("WAYLAND_DISPLAY", std::nullopt);
+    QSignalSpy built(&window, &EditorWindow::BuildFinished);
+    ASSERT_TRUE(window.BuildTo(QString::fromStdString(dir.File("harbour"))));
+    ASSERT_TRUE(built.wait(60000));
+    ASSERT_EQ(built[0][0].toInt(), 0) << window.Messages()->toPlainText().toStdString();
+    QSignalSpy installed(&window, &EditorWindow::InstallFinished);
+    ASSERT_TRUE(window.InstallShow(QString::fromStdString(dir.File("harbour"))));
+    ASSERT_TRUE(installed.wait(60000));
+    EXPECT_EQ(installed[0][0].toInt(), 0) << window.Messages()->toPlainText().toStdString();
+    const std::string shows = home + "/.local/share/lumoquill/shows";
+    EXPECT_TRUE(fs::exists(shows + "/harbour"));
+    std::ifstream in(home + "/.xscreensaver");
+    const std::string list{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_THAT(list, ::testing::HasSubstr(shows + "/harbour --root"));
+    EXPECT_THAT(list, ::testing::HasSubstr("rocks --root"));
+    EXPECT_THAT(window.Messages()->toPlainText().toStdString(), ::testing::HasSubstr("Installed."));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -216,6 +217,31 @@ private:
     int edge_;
 };
 
+// Files dropped from a file manager are taken as a copy whatever it offers: a move would let it
+// delete the files the show names. Only rows of this grid move.
+bool FromElsewhere(const QDropEvent* event) { return !event->mimeData()->hasFormat(ShowDocument::kRowsMime); }
+
+class ItemGrid : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        QListView::dragEnterEvent(event);
+        if (event->isAccepted() && FromElsewhere(event)) event->setDropAction(Qt::CopyAction);
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        QListView::dragMoveEvent(event);
+        if (event->isAccepted() && FromElsewhere(event)) event->setDropAction(Qt::CopyAction);
+    }
+    void dropEvent(QDropEvent* event) override {
+        const bool elsewhere = FromElsewhere(event);
+        if (elsewhere) event->setDropAction(Qt::CopyAction);
+        QListView::dropEvent(event);
+        if (elsewhere && event->isAccepted()) event->setDropAction(Qt::CopyAction);
+    }
+};
+
 Bitmap32 PreviewPicture(const QImage& thumb, int which) {
     if (thumb.isNull()) return EffectPreview::SamplePicture(which);
     const QImage scaled = thumb.scaled(EffectPreview::kWidth, EffectPreview::kHeight, Qt::KeepAspectRatioByExpanding,
@@ -241,7 +267,7 @@ EditorWindow::EditorWindow(const QString& open, QWidget* parent) : QMainWindow(p
     const bool opened = !open.isEmpty() && OpenPath(open, &openError_);
     if (opened) WantThumbnails();
 
-    grid_ = new QListView;
+    grid_ = new ItemGrid;
     grid_->setObjectName("grid");
     grid_->setViewMode(QListView::IconMode);
     grid_->setMovement(QListView::Static);
@@ -401,7 +427,7 @@ void EditorWindow::MakeActions() {
     add(file, tr("&Save"), QKeySequence::Save, [this] { Save(); }, true);
     add(file, tr("Save &as…"), QKeySequence::SaveAs, [this] {
         const QString path = QFileDialog::getSaveFileName(this, tr("Save the manifest"),
-                                                          QString::fromStdString(doc_.BaseFolder()) + "/show.toml",
+                                                          QString::fromStdString(doc_.Folder()) + "/show.toml",
                                                           tr("Show manifests (*.toml)"));
         if (!path.isEmpty()) SaveAs(path);
     });
@@ -524,7 +550,7 @@ QWidget* EditorWindow::MakeMusicTab() {
         buttons->addWidget(b);
     };
     button(tr("&Add…"), [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add music"), QString::fromStdString(doc_.BaseFolder()));
+        const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add music"), QString::fromStdString(doc_.Folder()));
         if (files.isEmpty()) return;
         doc_.EditSettings(tr("Add music"), [&](ManifestSettings& s) {
             for (const QString& f : files) s.Melodies.push_back({doc_.ManifestPathOf(f.toStdString()), {}, {}});
@@ -650,7 +676,9 @@ void EditorWindow::closeEvent(QCloseEvent* event) {
 }
 
 void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!event->mimeData()->hasUrls()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void EditorWindow::dropEvent(QDropEvent* event) {
@@ -660,7 +688,8 @@ void EditorWindow::dropEvent(QDropEvent* event) {
     QStringList skipped;
     doc_.AddFiles(paths, -1, &skipped);
     for (const QString& s : skipped) Message(tr("Skipped %1").arg(s));
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void EditorWindow::NewShow() {
@@ -669,19 +698,19 @@ void EditorWindow::NewShow() {
 
 void EditorWindow::Open() {
     if (!MaybeSave()) return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open a manifest"), QString::fromStdString(doc_.BaseFolder()),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a manifest"), QString::fromStdString(doc_.Folder()),
                                                       tr("Show manifests (*.toml);;All files (*)"));
     if (!path.isEmpty()) OpenPath(path);
 }
 
 void EditorWindow::OpenFolder() {
     if (!MaybeSave()) return;
-    const QString path = QFileDialog::getExistingDirectory(this, tr("Open a folder of pictures"), QString::fromStdString(doc_.BaseFolder()));
+    const QString path = QFileDialog::getExistingDirectory(this, tr("Open a folder of pictures"), QString::fromStdString(doc_.Folder()));
     if (!path.isEmpty()) OpenPath(path);
 }
 
 void EditorWindow::AddFiles() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add pictures, videos or music"), QString::fromStdString(doc_.BaseFolder()));
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add pictures, videos or music"), QString::fromStdString(doc_.Folder()));
     QStringList skipped;
     const QList<int> rows = SelectedRows();
     doc_.AddFiles(files, rows.isEmpty() ? -1 : rows.back() + 1, &skipped);
@@ -691,7 +720,7 @@ void EditorWindow::AddFiles() {
 bool EditorWindow::Save() {
     if (doc_.Path().empty()) {
         const QString path = QFileDialog::getSaveFileName(this, tr("Save the manifest"),
-                                                          QString::fromStdString(doc_.BaseFolder()) + "/show.toml",
+                                                          QString::fromStdString(doc_.Folder()) + "/show.toml",
                                                           tr("Show manifests (*.toml)"));
         return !path.isEmpty() && SaveAs(path);
     }
@@ -779,13 +808,19 @@ void EditorWindow::Try() {
 }
 
 void EditorWindow::Install() {
-    const QString show = QFileDialog::getOpenFileName(this, tr("Install a built show"), lastShow_.isEmpty() ? QString::fromStdString(doc_.BaseFolder()) : lastShow_);
-    if (show.isEmpty() || child_->Running()) return;
+    const QString show = QFileDialog::getOpenFileName(this, tr("Install a built show"), lastShow_.isEmpty() ? QString::fromStdString(doc_.Folder()) : lastShow_);
+    if (!show.isEmpty()) InstallShow(show);
+}
+
+bool EditorWindow::InstallShow(const QString& show) {
+    if (child_->Running()) return false;
+    Message(tr("Installing %1 …").arg(show));
     disconnect(child_, &ChildRun::Finished, nullptr, nullptr);
     connect(child_, &ChildRun::Finished, this, [this](int status) {
         Message(status == 0 ? tr("Installed.") : tr("The installation failed (status %1)").arg(status));
+        emit InstallFinished(status);
     });
-    child_->Start(ChildRun::Quillcrate(), {"install", show});
+    return child_->Start(ChildRun::Quillcrate(), {"install", show});
 }
 
 }  // namespace qs::tool

@@ -51,12 +51,16 @@ public:
 
     // Builds the show as it stands to out; finished(status) follows. False when a build runs.
     bool BuildTo(const QString& out);
+    // Installs a built show as `quillcrate install` does (xscreensaver on X11; in a Wayland
+    // session also the idle host); InstallFinished(status) follows. False when a run is going on.
+    bool InstallShow(const QString& show);
     bool Save();
     bool SaveAs(const QString& path);
     void MoveSelection(int by);
 
 signals:
     void BuildFinished(int status);
+    void InstallFinished(int status);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -311,7 +311,7 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& fieldSpec) {
                 layout->addWidget(browse);
                 connect(browse, &QToolButton::clicked, this, [this, edit, &fieldSpec] {
                     const QString chosen = QFileDialog::getOpenFileName(this, tr(fieldSpec.Label).remove('&'),
-                                                                        QString::fromStdString(doc_.BaseFolder()));
+                                                                        QString::fromStdString(doc_.Folder()));
                     if (chosen.isEmpty()) return;
                     edit->setText(QString::fromStdString(doc_.ManifestPathOf(chosen.toStdString())));
                     edit->setModified(true);
@@ -333,7 +333,17 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& fieldSpec) {
             auto* combo = new QComboBox(this);
             combo->setPlaceholderText(mixed);
             connect(combo, &QComboBox::activated, this, [this, combo, &fieldSpec](int index) {
-                if (index >= 0) Set(fieldSpec, combo->itemData(index).toString().toStdString(), false);
+                if (index < 0) return;
+                const bool sound = fieldSpec.Kind == FieldKind::SoundName;
+                if (combo->itemData(index).typeId() != QMetaType::Int)
+                    return Set(fieldSpec, combo->itemData(index).toString().toStdString(), false);
+                // A file the show does not hold yet becomes one of its entries.
+                const QString chosen = QFileDialog::getOpenFileName(
+                    this, sound ? tr("Enter sound") : tr("Mask"), QString::fromStdString(doc_.Folder()),
+                    sound ? tr("Sounds (*.wav *.mp3 *.ogg *.flac *.mid *.midi *.wma *.m4a);;All files (*)")
+                          : tr("Masks (*.png *.bmp *.gif *.wmf *.emf);;All files (*)"));
+                if (!chosen.isEmpty()) doc_.UseFileFor(selection_(), chosen.toStdString(), sound);
+                Refresh();
             });
             return {&fieldSpec, combo, [this, combo, &fieldSpec](const std::vector<FieldValue>& values) {
                         combo->clear();
@@ -346,6 +356,7 @@ FieldPanel::Row FieldPanel::Make(const FieldSpec& fieldSpec) {
                             for (const ManifestSound& m : s.Sounds)
                                 if (!m.Name.empty()) combo->addItem(QString::fromStdString(m.Name), QString::fromStdString(m.Name));
                         }
+                        combo->addItem(fieldSpec.Kind == FieldKind::MaskName ? tr("A mask file…") : tr("A sound file…"), 1);
                         combo->setCurrentIndex(AllSame(values) ? combo->findData(QString::fromStdString(TextOf(values[0]))) : -1);
                     }};
         }

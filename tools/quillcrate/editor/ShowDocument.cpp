@@ -168,12 +168,14 @@ void ShowDocument::SaveAs(const std::string& path) {
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         throw InputError("cannot write " + absolute + ": " + file.errorString().toStdString());
-    beginResetModel();
-    manifest_ = std::move(rebased);
+    // The held paths stay relative to base_: the undo steps hold them that way, and every save
+    // re-expresses them for the manifest's own folder.
     path_ = absolute;
-    base_ = folder;
-    endResetModel();
     undo_.setClean();
+}
+
+std::string ShowDocument::Folder() const {
+    return path_.empty() ? base_ : fs::path(path_).parent_path().string();
 }
 
 std::string ShowDocument::Resolve(const std::string& file) const {
@@ -298,6 +300,37 @@ int ShowDocument::AddFiles(const QStringList& paths, int row, QStringList* skipp
         });
     undo_.endMacro();
     return static_cast<int>(images.size());
+}
+
+std::string ShowDocument::UseFileFor(const QList<int>& rows, const std::string& file, bool sound) {
+    const std::string path = ManifestPathOf(fs::absolute(file).lexically_normal().string());
+    const ManifestSettings& s = manifest_.Settings;
+    std::set<std::string> names;
+    std::string name;
+    auto look = [&](const auto& entries) {
+        for (const auto& e : entries) {
+            names.insert(e.Name);
+            if (e.File == path && !e.Name.empty() && name.empty()) name = e.Name;
+        }
+    };
+    if (sound) look(s.Sounds);
+    else look(s.Masks);
+    undo_.beginMacro(sound ? tr("Use an enter sound") : tr("Use a mask"));
+    if (name.empty()) {
+        // A new entry named after its file, made unique among the show's names.
+        const std::string stem = fs::path(file).stem().string(), base = stem.empty() ? (sound ? "sound" : "mask") : stem;
+        name = base;
+        for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n);
+        EditSettings(sound ? tr("Add a sound") : tr("Add a mask"), [&](ManifestSettings& settings) {
+            if (sound) settings.Sounds.push_back({path, name, {}, {}});
+            else settings.Masks.push_back({path, name, {}, {}});
+        });
+    }
+    EditImages(rows, sound ? tr("Change Enter sound") : tr("Change Mask"), [&](ManifestImage& image) {
+        (sound ? image.EnterSound : image.Mask) = name;
+    });
+    undo_.endMacro();
+    return name;
 }
 
 void ShowDocument::RemoveImages(QList<int> rows) {

@@ -35,6 +35,7 @@ public:
     const ShowManifest& Manifest() const { return manifest_; }
     const std::string& Path() const { return path_; }          // empty: never saved
     const std::string& BaseFolder() const { return base_; }    // relative paths start here
+    std::string Folder() const;                                // the manifest's folder (BaseFolder until saved)
     std::string Resolve(const std::string& file) const;       // a manifest path as a file path
     std::string ManifestPathOf(const std::string& absolute) const;  // relative where inside BaseFolder
     QString DisplayName() const;                               // for the window title
@@ -46,6 +47,9 @@ public:
     // Files and folders (a folder's media in name order) inserted before row (-1: at the end);
     // music goes to the playlist. Returns the items added; skipped files are listed in skipped.
     int AddFiles(const QStringList& paths, int row, QStringList* skipped = nullptr);
+    // A mask (or enter sound) file for the items at rows, as one step: an entry of the show that
+    // holds the file already, else a new one named after the file. Returns the entry's name.
+    std::string UseFileFor(const QList<int>& rows, const std::string& file, bool sound);
     void RemoveImages(QList<int> rows);
     // rows, in their present order, go before the item now at destination (rowCount(): the end).
     void MoveImages(QList<int> rows, int destination);
