@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +87,16 @@ protected:
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
+    }
+
+    void NoUserManager() const { fs::remove(root_ + "/run/systemd/private"); }
+    std::string EnablingLink() const {
+        return root_ + "/config/systemd/user/graphical-session.target.wants/quillsaver-idle.service";
+    }
+    // What `systemctl --user enable` leaves, which the stand-in does not make.
+    void LinkAsEnabled() const {
+        fs::create_directories(fs::path(EnablingLink()).parent_path());
+        fs::create_symlink(Unit(), EnablingLink());
     }
 
     std::vector<std::string> Environment(bool wayland) const {
@@ -224,6 +236,115 @@ TEST_F(IdleInstall, SymbolicLinksAreNotFollowed) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_THAT(folder.err, HasSubstr("symbolic link"));
     EXPECT_FALSE(fs::exists(root_ + "/home/idle.toml"));
+}
+
+TEST_F(IdleInstall, OneWayOfStartingAtATimeAndUninstallWithoutTheManagerStillTakesTheUnit) {
+    PretendUserManager();
+    ASSERT_EQ(Quillcrate({"install", root_ + "/holiday"}).status, 0);
+    LinkAsEnabled();
+    TakeLog();
+
+    // Installed again where no user manager runs: the autostart entry replaces the unit.
+    NoUserManager();
+    const ProcessResult bare = Quillcrate({"install", root_ + "/holiday"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_TRUE(fs::exists(Autostart()));
+    EXPECT_FALSE(fs::exists(Unit()));
+    EXPECT_FALSE(fs::is_symlink(EnablingLink()));
+    EXPECT_FALSE(fs::exists(Log())) << ReadText(Log());
+
+    // And back: the unit replaces the entry.
+    PretendUserManager();
+    ASSERT_EQ(Quillcrate({"install", root_ + "/holiday"}).status, 0);
+    EXPECT_TRUE(fs::exists(Unit()));
+    EXPECT_FALSE(fs::exists(Autostart()));
+    LinkAsEnabled();
+    TakeLog();
+
+    // Uninstalled from a session without the manager: the unit and its link go all the same.
+    NoUserManager();
+    const ProcessResult removed = Quillcrate({"uninstall", "holiday"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(Unit()));
+    EXPECT_FALSE(fs::is_symlink(EnablingLink()));
+    EXPECT_FALSE(fs::exists(Settings()));
+    EXPECT_FALSE(fs::exists(Log())) << ReadText(Log());
+}
+
+TEST_F(IdleInstall, LinksAtTheUnitOrTheEntryAreRefused) {
+    std::ofstream(root_ + "/elsewhere") << "keep me\n";
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "unit" : "autostart entry");
+        const std::string path = manager ? Unit() : Autostart();
+        if (manager) PretendUserManager(); else NoUserManager();
+        fs::create_directories(fs::path(path).parent_path());
+        fs::create_symlink(root_ + "/elsewhere", path);
+        const ProcessResult r = Quillcrate({"install", root_ + "/holiday"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(path));
+        EXPECT_THAT(r.err, HasSubstr("symbolic link"));
+        EXPECT_EQ(ReadText(root_ + "/elsewhere"), "keep me\n");
+        EXPECT_TRUE(fs::is_symlink(path));
+        fs::remove(path);
+    }
+}
+
+// quillsaver-idle with no session at all: what it makes of its settings file and arguments. A
+// daemon that starts prints its show and timeout and waits; a bad start is one clear line.
+TEST_F(IdleInstall, IdleHostReadsItsSettingsOrSaysWhatIsWrong) {
+    const std::string show = root_ + "/holiday";
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Settings;  // the file's text; none: no file
+        std::vector<std::string> Args;
+        bool Runs;
+        std::string Says;
+    };
+    const std::string stored = "show = '" + show + "'\n";
+    const Case cases[] = {
+        {"no settings: 300 s", std::nullopt, {show}, true, "show " + show + " after 300 s idle; idle source: none"},
+        {"stored minutes", stored + "minutes = 0.5\n", {show}, true, "after 30 s idle"},
+        {"--after wins", stored + "minutes = 0.5\n", {"--after", "7", show}, true, "after 7 s idle"},
+        {"stored show", stored + "minutes = 2\n", {}, true, "show " + show + " after 120 s idle"},
+        {"nothing to show", std::nullopt, {}, false, "no show named and no settings in " + Settings()},
+        {"damaged file", "show = '" + show + "\nminutes = 5\n", {}, false, Settings() + ": line 1: "},
+        {"bad minutes", stored + "minutes = -3\n", {show}, false, Settings() + ": minutes: "},
+        {"not a show", std::nullopt, {root_ + "/tools"}, false, root_ + "/tools is not an executable show file"},
+    };
+    std::vector<std::string> env = Environment(false);
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + root_ + "/no-bus");
+    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + root_ + "/no-bus");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(Settings());
+        if (c.Settings) {
+            fs::create_directories(fs::path(Settings()).parent_path());
+            std::ofstream(Settings()) << *c.Settings;
+        }
+        std::vector<std::string> args{std::string(QS_BIN_DIR) + "/quillsaver-idle"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        if (!c.Runs) {
+            const ProcessResult r = RunProcess(args, env);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_THAT(r.err, HasSubstr(c.Says));
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            continue;
+        }
+        const std::string errPath = root_ + "/idle.err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t idle = test::SpawnProcess(args, test::EnvironmentWith(env), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_GT(idle, 0);
+        for (int i = 0; i < 100 && ReadText(errPath).find("idle source") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(idle, SIGTERM);
+        int status = 0;
+        ::waitpid(idle, &status, 0);
+        EXPECT_THAT(ReadText(errPath), HasSubstr(c.Says));
+        EXPECT_EQ(test::ExitCodeOf(status), 0) << ReadText(errPath);
+    }
 }
 
 }  // namespace

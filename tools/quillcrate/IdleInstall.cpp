@@ -166,6 +166,8 @@ std::string AutostartEntry(const std::string& program) {
 
 std::string UnitPath() { return ConfigHome() + "/systemd/user/" + kUnitName; }
 std::string AutostartPath() { return ConfigHome() + "/autostart/quillsaver-idle.desktop"; }
+// Where `systemctl --user enable` links the unit.
+std::string EnablingLinkPath() { return ConfigHome() + "/systemd/user/graphical-session.target.wants/" + kUnitName; }
 
 // systemctl --user ARGS..., its output passed through; false when it failed.
 bool Systemctl(const std::vector<std::string>& args) {
@@ -188,6 +190,32 @@ void RequireSystemctl(const std::vector<std::string>& args) {
         for (const auto& a : args) line += " " + a;
         throw InputError(line + " failed");
     }
+}
+
+// With no user manager to disable it, the unit's enabling link is removed by hand, and only when
+// it points at our unit.
+void RemoveEnablingLink() {
+    const std::string link = EnablingLinkPath();
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n <= 0 || std::string(target, static_cast<size_t>(n)) != UnitPath()) return;
+    if (::unlink(link.c_str()) != 0) throw InputError("cannot remove " + link + ": " + ErrnoText(errno));
+    std::cout << "removed " << link << "\n";
+}
+
+// Takes away the unit install wrote: disabled and stopped by the user manager where one runs,
+// else unlinked by hand. The unit may have been written in another session than this one.
+void RemoveUnit() {
+    const std::optional<std::string> text = ReadOwnFile(UnitPath());
+    if (!text || text->find(kMark) == std::string::npos) return;
+    const bool manager = UserManagerRuns();
+    if (manager) {
+        Systemctl({"disable", "--now", "--quiet", kUnitName});
+    } else {
+        RemoveEnablingLink();
+    }
+    RemoveOurs(UnitPath());
+    if (manager) Systemctl({"daemon-reload"});
 }
 
 }  // namespace
@@ -220,13 +248,16 @@ void InstallIdleHost(const IdleInstallOptions& options, const std::string& insta
     std::cout << (settingsChanged ? "written: " : "unchanged: ") << settingsPath << " (quillsaver-idle starts "
               << installedShow << " after " << settings.Minutes << " min idle)\n";
 
+    // One way of starting it at a time: the other, from an earlier install, goes.
     if (!UserManagerRuns()) {
+        RemoveUnit();
         MakeFolder(ConfigHome() + "/autostart", false);
         const bool changed = WriteIfChanged(AutostartPath(), AutostartEntry(program));
         std::cout << (changed ? "written: " : "unchanged: ") << AutostartPath()
                   << " (no systemd user manager: quillsaver-idle starts with the next session)\n";
         return;
     }
+    RemoveOurs(AutostartPath());
     MakeFolder(ConfigHome() + "/systemd/user", false);
     const bool unitChanged = WriteIfChanged(UnitPath(), Unit(program));
     if (unitChanged) RequireSystemctl({"daemon-reload"});
@@ -246,11 +277,7 @@ bool UninstallIdleHost(const std::string& installedShow) {
         return false;
     }
     if (!stored || stored->Show != installedShow) return false;
-    if (UserManagerRuns() && ReadOwnFile(UnitPath())) {
-        Systemctl({"disable", "--now", "--quiet", kUnitName});
-        RemoveOurs(UnitPath());
-        Systemctl({"daemon-reload"});
-    }
+    RemoveUnit();
     RemoveOurs(AutostartPath());
     if (::unlink(settingsPath.c_str()) != 0) throw InputError("cannot remove " + settingsPath + ": " + ErrnoText(errno));
     std::cout << "removed " << settingsPath << "\n";
