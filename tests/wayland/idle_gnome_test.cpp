@@ -1,8 +1,10 @@
 // quillsaver-idle on GNOME's path, with no Wayland display: a stand-in for Mutter's idle monitor
 // (org.gnome.Mutter.IdleMonitor) and for the session manager's inhibitors on a private session
 // bus, driven by the test; the real idle host starts and ends a real child process as the show.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -83,6 +85,26 @@ public slots:
     bool IsInhibited(uint flags) { return Inhibited && (flags & 8); }
 };
 
+// KDE's power management policy agent, answering HasInhibition(4) as the test says.
+class PolicyAgentStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.Solid.PowerManagement.PolicyAgent")
+public:
+    bool Inhibited = false;
+public slots:
+    bool HasInhibition(uint types) { return Inhibited && (types & 4); }
+};
+
+// logind's manager on the stand-in system bus: only the property the idle host reads.
+class LogindStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(QString BlockInhibited READ BlockInhibited)
+public:
+    QString Blocked;
+    QString BlockInhibited() const { return Blocked; }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,6 +143,17 @@ protected:
         ASSERT_TRUE(connection_->registerObject("/org/gnome/SessionManager", &session_,
                                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         ASSERT_TRUE(connection_->registerService("org.gnome.SessionManager"));
+        ASSERT_TRUE(connection_->registerObject("/org/kde/Solid/PowerManagement/PolicyAgent", &policyAgent_,
+                                                QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection_->registerService("org.kde.Solid.PowerManagement.PolicyAgent"));
+        // logind lives on the system bus: a second private bus stands in for it.
+        std::filesystem::create_directories(root_ + "/system");
+        systemBus_ = std::make_unique<test::PrivateBus>(root_ + "/system");
+        system_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(systemBus_->Address()), "qs-gnome-system"));
+        ASSERT_TRUE(system_->isConnected());
+        ASSERT_TRUE(system_->registerObject("/org/freedesktop/login1", &logind_, QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(system_->registerService("org.freedesktop.login1"));
         // The show: a real process that says it started and waits to be ended.
         show_ = root_ + "/show";
         std::ofstream(show_) << "#!/bin/sh\necho $$ > " << root_ << "/show.pid\nexec sleep 600\n";
@@ -133,6 +166,9 @@ protected:
         }
         connection_.reset();
         QDBusConnection::disconnectFromBus("qs-gnome");
+        system_.reset();
+        QDBusConnection::disconnectFromBus("qs-gnome-system");
+        systemBus_.reset();
         bus_.reset();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -143,16 +179,37 @@ protected:
         std::ofstream(show_) << "#!/bin/sh\ntrap '' TERM\necho $$ > " << root_ << "/show.pid\nexec sleep 600\n";
     }
 
-    void StartDaemon() {
+    // The idle host, its standard error in a file (DaemonSays).
+    void SpawnDaemon() {
         std::filesystem::create_directories(root_ + "/run");
         ::chmod((root_ + "/run").c_str(), 0700);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/idle.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         daemon_ = test::SpawnProcess({std::string(QS_BIN_DIR) + "/quillsaver-idle", "--after", "2", show_},
                                      test::EnvironmentWith({bus_->Environment(), "WAYLAND_DISPLAY=",
+                                                            "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_->Address(),
                                                             "XDG_RUNTIME_DIR=" + root_ + "/run",
-                                                            "XDG_CONFIG_HOME=" + root_ + "/config"}));
+                                                            "XDG_CONFIG_HOME=" + root_ + "/config"}),
+                                     &actions);
+        posix_spawn_file_actions_destroy(&actions);
         ASSERT_GT(daemon_, 0);
-        ASSERT_TRUE(Pump([&] { return !mutter_.Intervals.isEmpty(); }, 10s)) << "no idle watch was added";
+    }
+    std::string DaemonSays() const { return ReadText(root_ + "/idle.err"); }
+
+    void StartDaemon() {
+        SpawnDaemon();
+        ASSERT_TRUE(Pump([&] { return !mutter_.Intervals.isEmpty(); }, 10s)) << "no idle watch was added\n" << DaemonSays();
         EXPECT_EQ(mutter_.Intervals.first(), 2000u);
+    }
+
+    // Calls the running idle host's control method, answering the stand-ins meanwhile.
+    bool Control(const char* method) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.lumoquill.QuillsaverIdle", "/org/lumoquill/QuillsaverIdle",
+                                                           "org.lumoquill.QuillsaverIdle", method);
+        QDBusPendingCall pending = connection_->asyncCall(call);
+        Pump([&] { return pending.isFinished(); }, 5s);
+        return pending.isFinished() && !pending.isError();
     }
 
     // The show's process id while it runs, else 0.
@@ -189,8 +246,12 @@ protected:
     std::string root_, show_;
     std::unique_ptr<test::PrivateBus> bus_;
     std::unique_ptr<QDBusConnection> connection_;
+    std::unique_ptr<test::PrivateBus> systemBus_;
+    std::unique_ptr<QDBusConnection> system_;
     MutterStandIn mutter_;
     SessionManagerStandIn session_;
+    PolicyAgentStandIn policyAgent_;
+    LogindStandIn logind_;
     pid_t daemon_ = -1;
 };
 
@@ -274,6 +335,90 @@ TEST_F(IdleHostGnome, ShowThatEndsByItselfIsNotRestartedUntilTheNextIdle) {
     mutter_.SetIdle(2000);
     ASSERT_TRUE(ShowStarts());
     EXPECT_NE(ShowPid(), crashed);
+}
+
+// GNOME's, KDE's and logind's inhibitors each keep the show away at idle, --status names the one
+// that holds, and once it lets go the next idle period brings the show.
+TEST_F(IdleHostGnome, EachDesktopInhibitorKeepsTheShowAwayAndIsNamed) {
+    struct Case {
+        const char* Holder;
+        std::function<void(bool)> Hold;
+    };
+    const Case cases[] = {
+        {"GNOME session", [&](bool on) { session_.Inhibited = on; }},
+        {"KDE power management", [&](bool on) { policyAgent_.Inhibited = on; }},
+        {"logind", [&](bool on) { logind_.Blocked = on ? "handle-lid-switch:idle:sleep" : "sleep:shutdown"; }},
+    };
+    StartDaemon();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Holder);
+        c.Hold(true);
+        mutter_.SetIdle(2000);
+        Settle(700ms);
+        EXPECT_EQ(ShowPid(), 0) << "the show came while an inhibitor held\n" << DaemonSays();
+        EXPECT_NE(Status().find(std::string("inhibited: yes (") + c.Holder + ")"), std::string::npos) << Status();
+        c.Hold(false);
+        mutter_.Input();
+        mutter_.SetIdle(2000);
+        EXPECT_TRUE(ShowStarts()) << DaemonSays();
+        EXPECT_NE(Status().find("inhibited: no"), std::string::npos) << Status();
+        mutter_.Input();
+        ASSERT_TRUE(ShowEnds());
+    }
+}
+
+// logind announces no change of its inhibitors: when a player's inhibitor goes while logind's
+// last answer held, logind is asked again, and the idle time counts afresh from there.
+TEST_F(IdleHostGnome, APlayersReleaseAsksLogindAgain) {
+    StartDaemon();
+    logind_.Blocked = "idle";
+    QDBusMessage inhibit = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                                          "org.freedesktop.ScreenSaver", "Inhibit");
+    inhibit << QString("video player") << QString("playing");
+    QDBusPendingCall taken = connection_->asyncCall(inhibit);
+    ASSERT_TRUE(Pump([&] { return taken.isFinished(); }, 5s));
+    const QDBusReply<uint> cookie(taken.reply());
+    ASSERT_TRUE(cookie.isValid()) << cookie.error().message().toStdString();
+    mutter_.SetIdle(2000);
+    Settle(700ms);
+    EXPECT_NE(Status().find("inhibited: yes (logind, video player (playing))"), std::string::npos) << Status();
+
+    logind_.Blocked.clear();
+    QDBusMessage release = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                                          "org.freedesktop.ScreenSaver", "UnInhibit");
+    release << cookie.value();
+    QDBusPendingCall released = connection_->asyncCall(release);
+    ASSERT_TRUE(Pump([&] { return released.isFinished(); }, 5s));
+    ASSERT_TRUE(Pump([&] { return mutter_.Intervals.contains(4000); }, 5s))
+        << "the idle time was not counted afresh after the release\n" << DaemonSays();
+    mutter_.SetIdle(4000);
+    EXPECT_TRUE(ShowStarts()) << DaemonSays();
+}
+
+TEST_F(IdleHostGnome, WithNoIdleSourceOnlyActivateStartsTheShow) {
+    ASSERT_TRUE(connection_->unregisterService("org.gnome.Mutter.IdleMonitor"));
+    SpawnDaemon();
+    ASSERT_TRUE(Pump([&] { return DaemonSays().find("idle source: none") != std::string::npos; }, 10s)) << DaemonSays();
+    EXPECT_NE(DaemonSays().find("quillsaver-idle: no idle source (no Wayland display"), std::string::npos) << DaemonSays();
+    EXPECT_NE(DaemonSays().find("only quillsaver-idle --activate starts the show"), std::string::npos) << DaemonSays();
+    EXPECT_NE(Status().find("source: none\n"), std::string::npos) << Status();
+    EXPECT_EQ(ShowPid(), 0);
+
+    ASSERT_TRUE(Control("Activate"));
+    EXPECT_TRUE(ShowStarts()) << DaemonSays();
+    ASSERT_TRUE(Control("Deactivate"));
+    EXPECT_TRUE(ShowEnds()) << DaemonSays();
+}
+
+// An idle host killed outright (no chance to end its show) takes its show with it.
+TEST_F(IdleHostGnome, ShowGoesWithAnIdleHostThatIsKilled) {
+    StartDaemon();
+    mutter_.SetIdle(2000);
+    ASSERT_TRUE(ShowStarts());
+    ::kill(daemon_, SIGKILL);
+    ::waitpid(daemon_, nullptr, 0);
+    daemon_ = -1;
+    EXPECT_TRUE(ShowEnds()) << "the show outlived its idle host";
 }
 
 }  // namespace

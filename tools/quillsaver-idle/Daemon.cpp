@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "DesktopInhibitors.h"
 #include "MutterIdleSource.h"
@@ -46,7 +49,7 @@ bool Daemon::Start() {
 
         ScreenSaver_ = new ScreenSaverService(Bus_, this);
         if (ScreenSaver_->Claim()) {
-            connect(ScreenSaver_, &ScreenSaverService::HeldChanged, this, &Daemon::UpdateInhibited);
+            connect(ScreenSaver_, &ScreenSaverService::HeldChanged, this, &Daemon::OnScreenSaverHeldChanged);
             connect(ScreenSaver_, &ScreenSaverService::UserActivity, this, [this] { Feed(Event::Active); });
         } else {
             delete ScreenSaver_;
@@ -119,6 +122,13 @@ void Daemon::UpdateInhibited() {
     Feed(held ? Event::InhibitOn : Event::InhibitOff);
 }
 
+// The desktop's answer may be old (logind announces no change): when the last player lets go
+// while it held, it is asked again rather than keeping the show away on a stale answer.
+void Daemon::OnScreenSaverHeldChanged() {
+    UpdateInhibited();
+    if (!ScreenSaver_->Held() && DesktopHeld_) Desktop_->Query();
+}
+
 void Daemon::OnLockActiveChanged(const QDBusMessage& message) {
     if (message.service() == Bus_.baseService() || message.arguments().isEmpty()) return;
     const bool locked = message.arguments().constFirst().toBool();
@@ -161,6 +171,12 @@ void Daemon::StartShow() {
     show->setArguments({QStringLiteral("/s")});
     show->setProcessChannelMode(QProcess::ForwardedChannels);
     show->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // Should the idle host die without ending it (SIGKILL, a crash), the show goes too rather than
+    // staying on screen with no one to end it on input.
+    show->setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);  // it died before the request took hold
+    });
     const auto exited = [this, show] {
         if (Show_ != show) return;
         Show_ = nullptr;

@@ -52,6 +52,7 @@ private:
     void OnSourceIdle();
     void OnInhibitorsAnswered(bool inhibited, const QStringList& holders);
     void UpdateInhibited();
+    void OnScreenSaverHeldChanged();
 
     DaemonOptions Options_;
     QDBusConnection Bus_;
