@@ -224,12 +224,14 @@ TEST_F(IdleHostSway, ScreenSaverInhibitorKeepsTheShowAwayUntilReleasedOrItsHolde
 TEST_F(IdleHostSway, LockScreenEndsTheShowAndHoldsItUntilUnlocked) {
     StartDaemon(kIdleSeconds);
     ASSERT_TRUE(ShowComes(10s)) << daemon_.ErrorText();
-    // GNOME's lock screen says so under its own name (ours, org.freedesktop.ScreenSaver, never does).
-    const auto lock = [&](bool active) {
-        QDBusMessage signal = QDBusMessage::createSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged");
+    // GNOME's lock screen says so under its own name, KDE's under org.freedesktop.ScreenSaver (which
+    // the idle host serves itself here; its own service never sends it).
+    const auto lockAs = [&](const char* path, const char* interface, bool active) {
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, "ActiveChanged");
         signal << active;
         ASSERT_TRUE(test_->send(signal));
     };
+    const auto lock = [&](bool active) { lockAs("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", active); };
     lock(true);
     EXPECT_TRUE(ShowGoes(5s)) << "the lock screen did not end the show\n" << daemon_.ErrorText();
     EXPECT_NE(Status().find("state: locked"), std::string::npos) << Status();
@@ -240,6 +242,12 @@ TEST_F(IdleHostSway, LockScreenEndsTheShowAndHoldsItUntilUnlocked) {
 
     lock(false);
     EXPECT_TRUE(ShowComes(10s)) << "the show did not come after the unlock\n" << daemon_.ErrorText();
+
+    lockAs("/ScreenSaver", "org.freedesktop.ScreenSaver", true);
+    EXPECT_TRUE(ShowGoes(5s)) << "org.freedesktop.ScreenSaver's lock screen did not end the show\n" << daemon_.ErrorText();
+    EXPECT_NE(Status().find("state: locked"), std::string::npos) << Status();
+    lockAs("/ScreenSaver", "org.freedesktop.ScreenSaver", false);
+    EXPECT_TRUE(ShowComes(10s)) << "the show did not come after that unlock\n" << daemon_.ErrorText();
 }
 
 TEST_F(IdleHostSway, ActivateDeactivateAndStatusFromTheCommandLine) {
