@@ -1,8 +1,9 @@
 // The show editor as a user meets it, under Xvfb: `quillcrate edit FOLDER` opens a folder of
 // generated pictures, keys typed into its window (xdotool) reorder two items, set a caption and an
 // effect and build the show through the file dialog; the built show is checked with `quillcrate
-// list --json` and `quillcrate render`, and closing with unsaved changes asks first. Screenshots
-// of the grid with the item panel, the effects tab and a build in progress go to test-output.
+// list --json` and `quillcrate render`; the show is tried full screen from the selected item and a
+// key returns; closing with unsaved changes asks first. Screenshots of the grid with the item
+// panel, the effects tab, a build in progress and the tried show go to test-output.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -73,6 +74,19 @@ bool Near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
 }
 
+// The share of the screen (every fourth pixel each way) near a colour.
+double ShareOf(const QColor& colour) {
+    const std::string png = kOutput + "/editor-e2e-screen.png";
+    fs::create_directories(kOutput);
+    RunProcess({"import", "-window", "root", png});
+    const QImage image(QString::fromStdString(png));
+    if (image.isNull()) return 0;
+    int near = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4, ++all) near += Near(image.pixelColor(x, y), colour);
+    return static_cast<double>(near) / all;
+}
+
 class Editor {
 public:
     explicit Editor(const std::string& folder) {
@@ -85,6 +99,8 @@ public:
         ::waitpid(pid_, &status, 0);
     }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Whether a process the editor started (a show being tried) runs.
+    bool HasChild() const { return RunProcess({"pgrep", "-P", std::to_string(pid_)}).status == 0; }
 
 private:
     pid_t pid_ = -1;
@@ -169,6 +185,21 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         EXPECT_TRUE(Near(CentreOf(png), kColours[order[i]])) << i << ": " << CentreOf(png).name().toStdString();
     }
+
+    // Try from the selected item (the moved one, second now): the show fills the screen with its
+    // picture, and any key brings the editor back.
+    RunProcess({"xdotool", "windowfocus", "--sync", window});
+    Keys({"ctrl+g", "F5"});
+    double share = 0;
+    for (int i = 0; i < 100 && (share = ShareOf(kColours[0])) < 0.6; ++i) std::this_thread::sleep_for(200ms);
+    Screenshot("editor-try.png");
+    EXPECT_GE(share, 0.6) << "the tried show did not fill the screen with the selected picture (editor-try.png)";
+    EXPECT_TRUE(editor.HasChild());
+    Keys({"space"});
+    for (int i = 0; i < 100 && editor.HasChild(); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(editor.HasChild()) << "a key did not end the tried show";
+    EXPECT_LT(ShareOf(kColours[0]), 0.2);
+    ASSERT_TRUE(editor.Running());
 
     // Closing with the unsaved changes asks first; cancelling keeps the editor open.
     RunProcess({"xdotool", "windowfocus", "--sync", window});
