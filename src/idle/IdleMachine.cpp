@@ -14,12 +14,14 @@ void IdleMachine::EndRunningShow(std::vector<Command>& out) {
     out.push_back(Command::EndShow);
 }
 
-// A show still ending is waited for: the next one starts when it has exited.
+// A show still ending is waited for: the next one starts when it has exited. A show asked for
+// while the user is active has no Idle behind it, so the source is told to report the next input.
 void IdleMachine::StartIfWanted(std::vector<Command>& out) {
     if (State_.Show != ShowState::None || !WantsShow()) return;
     State_.Show = ShowState::Running;
     State_.Spent = true;
     out.push_back(Command::StartShow);
+    if (State_.Manual && !State_.UserIdle) out.push_back(Command::WatchInput);
 }
 
 std::vector<Command> IdleMachine::Handle(Event event) {
@@ -107,7 +109,7 @@ const char* EventName(Event event) {
 }
 
 const char* CommandName(Command command) {
-    static constexpr const char* kNames[] = {"StartShow", "EndShow", "KillShow", "RearmIdle", "Quit"};
+    static constexpr const char* kNames[] = {"StartShow", "EndShow", "KillShow", "RearmIdle", "WatchInput", "Quit"};
     return kNames[static_cast<int>(command)];
 }
 

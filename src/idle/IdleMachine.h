@@ -26,6 +26,7 @@ enum class Command {
     EndShow,    // send SIGTERM and arm the kill deadline
     KillShow,   // send SIGKILL
     RearmIdle,  // restart the idle source's count from now (the next Idle comes after the full timeout)
+    WatchInput, // have the idle source report the next input though it reported no Idle (a show asked for)
     Quit,       // nothing is running any more: the daemon may leave
 };
 

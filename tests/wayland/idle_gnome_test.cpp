@@ -42,6 +42,7 @@ public:
             if (it.value() > Idle_ && it.value() <= ms) emit WatchFired(it.key());
         Idle_ = ms;
     }
+    bool WatchesInput() const { return !ActiveWatches_.isEmpty(); }
     // Input: the idle time starts again and the user-active watches fire once.
     void Input() {
         Idle_ = 0;
@@ -408,6 +409,25 @@ TEST_F(IdleHostGnome, WithNoIdleSourceOnlyActivateStartsTheShow) {
     EXPECT_TRUE(ShowStarts()) << DaemonSays();
     ASSERT_TRUE(Control("Deactivate"));
     EXPECT_TRUE(ShowEnds()) << DaemonSays();
+}
+
+// A show asked for while the user is active: input at once leaves it (no user-active watch is set
+// yet); once input has rested a moment, the next input ends it.
+TEST_F(IdleHostGnome, ActivatedShowEndsOnInputOnceInputHasRested) {
+    StartDaemon();
+    ASSERT_TRUE(Control("Activate"));
+    ASSERT_TRUE(ShowStarts());
+    mutter_.Input();
+    Settle(300ms);
+    EXPECT_NE(ShowPid(), 0) << "input right after the request ended the show";
+    EXPECT_FALSE(mutter_.WatchesInput());
+    mutter_.SetIdle(1000);
+    ASSERT_TRUE(Pump([&] { return mutter_.WatchesInput(); }, 5s)) << "no user-active watch once input rested\n" << DaemonSays();
+    mutter_.Input();
+    EXPECT_TRUE(ShowEnds()) << DaemonSays();
+    // The idle watch is still the plain timeout.
+    mutter_.SetIdle(2000);
+    EXPECT_TRUE(ShowStarts()) << DaemonSays();
 }
 
 // An idle host killed outright (no chance to end its show) takes its show with it.

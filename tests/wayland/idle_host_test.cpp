@@ -261,6 +261,17 @@ TEST_F(IdleHostSway, ActivateDeactivateAndStatusFromTheCommandLine) {
               std::string::npos)
         << status.out;
 
+    // A show asked for while the user is active: the key that follows at once (the one that ran
+    // the command, say) leaves it; a key once input has rested ends it.
+    EXPECT_EQ(run("--activate").status, 0);
+    ASSERT_TRUE(sway_->TypeKey("d"));
+    EXPECT_TRUE(ShowComes(10s)) << daemon_.ErrorText();
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_TRUE(ShowOnScreen()) << "the key right after --activate ended the show";
+    ASSERT_TRUE(sway_->TypeKey("e"));
+    EXPECT_TRUE(ShowGoes(5s)) << "a key did not end the show asked for\n" << daemon_.ErrorText();
+    EXPECT_TRUE(daemon_.Running());
+
     EXPECT_EQ(run("--activate").status, 0);
     EXPECT_TRUE(ShowComes(10s)) << daemon_.ErrorText();
     EXPECT_EQ(run("--deactivate").status, 0);

@@ -190,6 +190,16 @@ TEST(IdleHostKWin, ExtIdleNotifyStartsTheShowAndKWinsUserActivityEndsIt) {
     EXPECT_TRUE(WaitUntil([&] { return !Alive(first); }, 5s)) << "activity did not end the show\n" << ReadText(log);
     EXPECT_TRUE(Alive(daemon)) << ReadText(log);
 
+    // A show asked for while the user is active ends on activity too, once input has rested.
+    EXPECT_EQ(kwin.Run({idleHost, "--activate"}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return showPid() != first && Alive(showPid()); }, 10s)) << ReadText(log);
+    const pid_t asked = showPid();
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_TRUE(Alive(asked));
+    EXPECT_EQ(kwin.Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.ScreenSaver", "/ScreenSaver",
+                        "org.freedesktop.ScreenSaver.SimulateUserActivity"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(asked); }, 5s)) << "activity did not end the show asked for\n" << ReadText(log);
+
     ::kill(daemon, SIGTERM);
     int exit = 0;
     ::waitpid(daemon, &exit, 0);

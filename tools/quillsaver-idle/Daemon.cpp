@@ -157,6 +157,9 @@ void Daemon::Execute(Command command) {
         case Command::RearmIdle:
             if (Source_) Source_->Rearm();
             break;
+        case Command::WatchInput:
+            if (Source_) Source_->WatchInput();
+            break;
         case Command::Quit:
             QCoreApplication::exit(ExitCode_);
             break;

@@ -37,21 +37,31 @@ MutterIdleSource::MutterIdleSource(QDBusConnection bus, uint32_t timeoutMs) : Bu
 MutterIdleSource::~MutterIdleSource() {
     RemoveWatch(IdleWatch_);
     RemoveWatch(ActiveWatch_);
+    RemoveWatch(RestWatch_);
 }
 
 QString MutterIdleSource::Name() const { return kService; }
 
-bool MutterIdleSource::AddIdleWatch(quint64 intervalMs) {
+// The watch's id, or 0 (Error_ set) when the monitor refused it.
+uint MutterIdleSource::AddWatch(quint64 intervalMs) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("AddIdleWatch"));
     call << QVariant::fromValue(intervalMs);
     const QDBusReply<uint> reply = Bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid()) {
-        Error_ = reply.error().message();
-        return false;
-    }
-    IdleWatch_ = reply.value();
-    IdleInterval_ = intervalMs;
-    return true;
+    if (!reply.isValid()) Error_ = reply.error().message();
+    return reply.isValid() ? reply.value() : 0;
+}
+
+bool MutterIdleSource::AddIdleWatch(quint64 intervalMs) {
+    IdleWatch_ = AddWatch(intervalMs);
+    if (IdleWatch_) IdleInterval_ = intervalMs;
+    return IdleWatch_ != 0;
+}
+
+quint64 MutterIdleSource::IdleTime() {
+    const QDBusReply<quint64> idleTime = Bus_.call(
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetIdletime")), QDBus::Block,
+        kCallTimeoutMs);
+    return idleTime.isValid() ? idleTime.value() : 0;
 }
 
 void MutterIdleSource::AddActiveWatch() {
@@ -73,12 +83,18 @@ void MutterIdleSource::RemoveWatch(uint& id) {
 // The monitor's idle time does not restart when we ask, so the next watch is set at the idle time
 // reached so far plus the timeout, and the plain one comes back when the user does.
 void MutterIdleSource::Rearm() {
-    const QDBusReply<quint64> idleTime = Bus_.call(
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetIdletime")), QDBus::Block,
-        kCallTimeoutMs);
+    const quint64 idleTime = IdleTime();
     RemoveWatch(IdleWatch_);
-    AddIdleWatch((idleTime.isValid() ? idleTime.value() : 0) + TimeoutMs_);
+    RemoveWatch(RestWatch_);
+    AddIdleWatch(idleTime + TimeoutMs_);
     AddActiveWatch();
+}
+
+// A user-active watch set now would fire on the release of the key that asked for the show; it
+// is set once input has rested (an idle watch a moment past the idle time so far).
+void MutterIdleSource::WatchInput() {
+    RemoveWatch(RestWatch_);
+    RestWatch_ = AddWatch(IdleTime() + kInputRestMs);
 }
 
 void MutterIdleSource::OnWatchFired(uint id) {
@@ -86,6 +102,9 @@ void MutterIdleSource::OnWatchFired(uint id) {
     if (id == IdleWatch_) {
         AddActiveWatch();
         emit Idle();
+    } else if (id == RestWatch_) {
+        RemoveWatch(RestWatch_);
+        AddActiveWatch();
     } else if (id == ActiveWatch_) {
         ActiveWatch_ = 0;  // user-active watches fire once
         if (IdleInterval_ != TimeoutMs_) {

@@ -17,6 +17,7 @@ public:
 
     QString Name() const override;
     void Rearm() override;
+    void WatchInput() override;
 
 private slots:
     void OnWatchFired(uint id);
@@ -25,6 +26,8 @@ private slots:
 private:
     MutterIdleSource(QDBusConnection bus, uint32_t timeoutMs);
     bool AddIdleWatch(quint64 intervalMs);
+    uint AddWatch(quint64 intervalMs);
+    quint64 IdleTime();
     void AddActiveWatch();
     void RemoveWatch(uint& id);
 
@@ -33,6 +36,7 @@ private:
     quint64 IdleInterval_ = 0;  // the interval of the current idle watch
     uint IdleWatch_ = 0;
     uint ActiveWatch_ = 0;
+    uint RestWatch_ = 0;  // WatchInput's: input has rested a moment
     QString Error_;
 };
 

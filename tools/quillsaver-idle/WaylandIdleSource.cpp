@@ -87,20 +87,40 @@ void WaylandIdleSource::DropNotification() {
 }
 
 // A fresh notification object starts the compositor's count from now.
-void WaylandIdleSource::Rearm() {
+void WaylandIdleSource::Arm(uint32_t timeoutMs) {
     DropNotification();
     if (ExtNotifier_) {
-        ExtNotification_ = ext_idle_notifier_v1_get_idle_notification(ExtNotifier_, TimeoutMs_, Seat_);
+        ExtNotification_ = ext_idle_notifier_v1_get_idle_notification(ExtNotifier_, timeoutMs, Seat_);
         ext_idle_notification_v1_add_listener(ExtNotification_, &kExtListener, this);
     } else {
-        KdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(KdeIdle_, Seat_, TimeoutMs_);
+        KdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(KdeIdle_, Seat_, timeoutMs);
         org_kde_kwin_idle_timeout_add_listener(KdeTimeout_, &kKdeListener, this);
     }
     wl_display_flush(Display_);
 }
 
-void WaylandIdleSource::OnIdled() { emit Idle(); }
-void WaylandIdleSource::OnResumed() { emit Active(); }
+void WaylandIdleSource::Rearm() {
+    WatchingInput_ = false;
+    Arm(TimeoutMs_);
+}
+
+// The compositor reports input only after it reported idleness: a short notification's idle
+// comes once input has rested, its resume with the next input.
+void WaylandIdleSource::WatchInput() {
+    WatchingInput_ = true;
+    Arm(kInputRestMs);
+}
+
+void WaylandIdleSource::OnIdled() {
+    if (!WatchingInput_) emit Idle();
+}
+
+// After WatchInput's resume the full timeout is armed again (destroying the notification from
+// its own event is allowed: the dispatch holds no reference to it afterwards).
+void WaylandIdleSource::OnResumed() {
+    if (WatchingInput_) Rearm();
+    emit Active();
+}
 
 void WaylandIdleSource::ReadEvents() {
     if (wl_display_dispatch(Display_) < 0) {

@@ -26,6 +26,7 @@ public:
 
     QString Name() const override;
     void Rearm() override;
+    void WatchInput() override;
 
     // Registry and notification callbacks (C listeners forward here).
     void OnGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
@@ -35,6 +36,7 @@ public:
 private:
     explicit WaylandIdleSource(wl_display* display, uint32_t timeoutMs);
     void DropNotification();
+    void Arm(uint32_t timeoutMs);
     void ReadEvents();
 
     wl_display* Display_;
@@ -46,6 +48,7 @@ private:
     ext_idle_notification_v1* ExtNotification_ = nullptr;
     org_kde_kwin_idle_timeout* KdeTimeout_ = nullptr;
     QSocketNotifier* Notifier_ = nullptr;
+    bool WatchingInput_ = false;  // the notification armed is WatchInput's short one
 };
 
 }  // namespace qs::idle
