@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -33,6 +37,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
 
 #include "Commands.h"
 #include "editor/ChildRun.h"
@@ -256,7 +261,47 @@ Bitmap32 PreviewPicture(const QImage& thumb, int which) {
     return b;
 }
 
+bool OnX11() { return QGuiApplication::platformName() == "xcb"; }
+
 }  // namespace
+
+// On X11 a tried show draws into this black window, full screen on the editor's own screen, as it
+// draws into xscreensaver's; the window holds the keyboard, so any key ends the show.
+class TryCover : public QWidget {
+public:
+    explicit TryCover(std::function<void()> stop)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), stop_(std::move(stop)) {
+        setObjectName("tryCover");
+        setAttribute(Qt::WA_NativeWindow);
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+        setAutoFillBackground(true);
+        setCursor(Qt::BlankCursor);
+    }
+
+    void ShowOn(QScreen* screen) {
+        winId();  // the native window, so that it can be put on the screen
+        if (screen && windowHandle()) windowHandle()->setScreen(screen);
+        if (screen) setGeometry(screen->geometry());
+        showFullScreen();
+        raise();
+        activateWindow();
+        grabKeyboard();
+    }
+
+    void Hide() {
+        releaseKeyboard();
+        hide();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { stop_(); }
+    void mousePressEvent(QMouseEvent*) override { stop_(); }
+
+private:
+    std::function<void()> stop_;
+};
 
 EditorWindow::EditorWindow(const QString& open, QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
@@ -752,6 +797,8 @@ QString EditorWindow::WriteTemporaryManifest(int firstRow, bool tryOut) {
         m.Settings.SetHeaderInt("ExitEsc", 1);
         m.Settings.SetHeaderInt("ExitMouseButton", 1);
         m.Settings.SetHeaderInt("IntroItem", 0);
+        // In the editor's screen's cover only (see TryCover).
+        if (OnX11()) m.Settings.SetHeaderInt("DisableTwoMonitors", 1);
     }
     const QString path = temp_->filePath(QString::fromStdString(doc_.Path().empty() ? "show.toml" : std::filesystem::path(doc_.Path()).filename().string()));
     QSaveFile file(path);
@@ -800,9 +847,20 @@ void EditorWindow::Try() {
         if (status != 0) return Message(tr("The show cannot be tried: the build failed"));
         if (!show_) {
             show_ = new QProcess(this);
-            connect(show_, &QProcess::finished, this, [this] { activateWindow(); raise(); });
+            connect(show_, &QProcess::finished, this, [this] {
+                if (cover_) cover_->Hide();
+                activateWindow();
+                raise();
+            });
         }
-        if (show_->state() == QProcess::NotRunning) show_->start(out, {"/s"});
+        if (show_->state() != QProcess::NotRunning) return;
+        if (!OnX11()) return show_->start(out, {"/s"});
+        if (!cover_) cover_ = std::make_unique<TryCover>([this] { show_->terminate(); });
+        cover_->ShowOn(screen());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XSCREENSAVER_WINDOW", "0x" + QString::number(cover_->winId(), 16));
+        show_->setProcessEnvironment(environment);
+        show_->start(out, {"--root"});
     });
     child_->Start(ChildRun::Quillcrate(), {"build", manifest, "-o", out}, {{manifest, doc_.DisplayName()}, {temp_->path() + "/", QString()}});
 }

@@ -26,6 +26,7 @@ namespace qs::tool {
 class ThumbnailCache;
 class FieldPanel;
 class ChildRun;
+class TryCover;
 
 class EditorWindow : public QMainWindow {
     Q_OBJECT
@@ -104,6 +105,7 @@ private:
     QProgressBar* progress_ = nullptr;
     ChildRun* child_ = nullptr;
     QProcess* show_ = nullptr;
+    std::unique_ptr<TryCover> cover_;  // X11: the window a tried show draws into
     std::unique_ptr<QTemporaryDir> temp_;
     QString lastShow_;
     bool refreshingEffects_ = false;
