@@ -179,6 +179,20 @@ TEST_F(EditorModel, WrittenManifestsUseColoursAndNames) {
     EXPECT_THAT(text, ::testing::Not(HasSubstr("0x00")));
 }
 
+TEST_F(EditorModel, WhatNewWritesUsesColoursAndNamesToo) {
+    Pictures("pics", 2);
+    for (const bool captions : {false, true}) {
+        const std::string text = MakeFolderManifest(dir.File("pics"), dir.File("pics"), {captions}).Text;
+        for (const char* line : {"BackColor1 = \"#000000\"", "DisplayOrder = \"sequential\"", "SizeMode = \"fit\""})
+            EXPECT_THAT(text, HasSubstr(line));
+        if (captions) {
+            EXPECT_THAT(text, HasSubstr("CaptionColor = \"#FFFFFF\"\n"));
+            EXPECT_THAT(text, HasSubstr("CaptionPosition = \"bottom\"\n"));
+        }
+        EXPECT_THAT(text, ::testing::Not(::testing::ContainsRegex("= 0x")));
+    }
+}
+
 TEST_F(EditorModel, BadManifestsAreRefusedAndTheOpenShowStays) {
     Pictures("pics", 2);
     ShowDocument doc;
