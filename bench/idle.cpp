@@ -1,7 +1,9 @@
 // quillsaver-idle under a private headless sway at 1920 x 1080 with a real show of one
 // 24-megapixel JPEG: from the idle notification to the first picture on screen, from the first
-// key to the show gone, and the waiting daemon's memory, CPU and wake-ups over a minute. The same
-// show started and ended directly (SHOW /s, SIGTERM) is the reference.
+// key to the show gone, and the waiting daemon's memory, CPU and wake-ups over a minute (all on a
+// session bus, as in a desktop session). The same show started and ended directly (SHOW /s,
+// SIGTERM) is the reference; each time is split at the idle host's own line (show started, show
+// being ended) into its part and the show's.
 // QS_BENCH_IDLE_SECONDS shortens the minute.
 #include <dirent.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include "BenchJpeg.h"
 #include "BenchUtil.h"
 #include "HeadlessSway.h"
+#include "PrivateBus.h"
 #include "package/PackageBuilder.h"
 
 namespace {
@@ -144,21 +147,29 @@ int main(int argc, char** argv) {
     }
 
     // The idle host: idle after 1 s, each round ended by a key.
-    std::vector<double> idlePicture, keyGone;
-    UserProcess daemon = sway.Spawn({idleHost, "--after", "1", show});
-    for (int i = 0; i < kRounds; ++i) {
-        const auto idle = WaitFor([&] { return Count(daemon.ErrorText(), "the session is idle") > i; }, 20s);
+    std::vector<double> idlePicture, idleStarted, keyGone, keyEnding, keyTyped;
+    const qs::test::PrivateBus bus(sway.SharedFile(""));
+    UserProcess daemon = sway.Spawn({idleHost, "--after", "1", show}, {bus.Environment()});
+    const auto said = [&](const char* line, int times) { return Count(daemon.ErrorText(), line) >= times; };
+    for (int i = 1; i <= kRounds; ++i) {
+        const auto idle = WaitFor([&] { return said("the session is idle", i); }, 20s);
+        const auto started = WaitFor([&] { return said("started ", i); }, 20s);
         const auto shown = WaitFor([&] { return Middle(sway) != calm; }, 20s);
-        if (idle == Clock::time_point{} || shown == Clock::time_point{})
+        if (idle == Clock::time_point{} || started == Clock::time_point{} || shown == Clock::time_point{})
             return std::fprintf(stderr, "no show after idle:\n%s", daemon.ErrorText().c_str()), 1;
         const pid_t player = ShowPid(show);
         std::this_thread::sleep_for(300ms);  // the show settles before the key
         const auto key = Clock::now();
         sway.TypeKey("a");
+        keyTyped.push_back(Ms(Clock::now() - key));
+        const auto ending = WaitFor([&] { return said("ending the show", i); }, 10s);
         const auto gone = WaitFor([&] { return !Alive(player) && Middle(sway) == calm; }, 10s);
-        if (gone == Clock::time_point{}) return std::fprintf(stderr, "the key did not end the show\n"), 1;
+        if (ending == Clock::time_point{} || gone == Clock::time_point{})
+            return std::fprintf(stderr, "the key did not end the show\n"), 1;
         idlePicture.push_back(Ms(shown - idle));
+        idleStarted.push_back(Ms(started - idle));
         keyGone.push_back(Ms(gone - key));
+        keyEnding.push_back(Ms(ending - key));
     }
     daemon.Signal(SIGTERM);
     daemon.WaitForExit(10s);
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
     // The waiting daemon: no show, a long timeout.
     const char* secondsText = std::getenv("QS_BENCH_IDLE_SECONDS");
     const int seconds = secondsText ? std::max(1, std::atoi(secondsText)) : 60;
-    UserProcess waiting = sway.Spawn({idleHost, "--after", "3600", show});
+    UserProcess waiting = sway.Spawn({idleHost, "--after", "3600", show}, {bus.Environment()});
     std::this_thread::sleep_for(1s);
     const ProcessSample before = Sample(waiting.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -177,9 +188,12 @@ int main(int argc, char** argv) {
     std::printf("24-megapixel JPEG show at 1920x1080 under headless sway (pixman), median of %d; grim polls the screen\n", kRounds);
     std::printf("idle notification -> first picture:  %7.1f ms   (target <= 500)   reference SHOW /s start -> first picture: %7.1f ms\n",
                 qs::bench::Median(idlePicture), qs::bench::Median(directPicture));
+    std::printf("  of which idle notification -> show started by the idle host: %.1f ms\n", qs::bench::Median(idleStarted));
     std::printf("first key -> show gone:               %7.1f ms   (target <= 100)   reference SIGTERM -> show gone:           %7.1f ms\n",
                 qs::bench::Median(keyGone), qs::bench::Median(directGone));
-    std::printf("waiting daemon over %d s: RSS %.1f MB (target < 20), CPU %.1f ms, wake-ups (context switches) %ld\n",
+    std::printf("  of which key (wtype started) -> SIGTERM sent by the idle host: %.1f ms (wtype's own run: %.1f ms)\n",
+                qs::bench::Median(keyEnding), qs::bench::Median(keyTyped));
+    std::printf("waiting daemon over %d s on a session bus: RSS %.1f MB (target < 20), CPU %.1f ms, wake-ups (context switches) %ld\n",
                 seconds, after.rssKb / 1024.0, after.cpuMs - before.cpuMs, after.switches - before.switches);
     return 0;
 }

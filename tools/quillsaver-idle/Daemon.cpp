@@ -147,6 +147,7 @@ void Daemon::Execute(Command command) {
             StartShow();
             break;
         case Command::EndShow:
+            Say(QStringLiteral("ending the show"));
             if (Show_) Show_->terminate();
             KillTimer_.start();
             break;
