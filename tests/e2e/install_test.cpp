@@ -318,10 +318,14 @@ TEST_F(InstallTest, DebianPackageInstallsAndListsItsFiles) {
     for (const char* file : {"/usr/bin/quillsaver", "/usr/bin/quillcrate", "/usr/share/man/man1/quillcrate.1",
                              "/usr/share/xscreensaver/config/quillsaver.xml", "/usr/share/quillsaver/ruffle/ruffle.js",
                              "/usr/share/quillsaver/ruffle/LICENSE_MIT", "/usr/libexec/quillsaver/quillsaver-flash.so",
-                             "/usr/libexec/quillsaver/quillsaver-metafile.so"}) {
+                             "/usr/libexec/quillsaver/quillsaver-metafile.so", "/usr/bin/quillsaver-idle",
+                             "/usr/share/man/man1/quillsaver-idle.1", "/usr/lib/systemd/user/quillsaver-idle.service"}) {
         EXPECT_THAT(listed.out, HasSubstr(file));
         EXPECT_TRUE(fs::exists(target + file)) << file;
     }
+    // The Wayland idle host's user unit starts the packaged program.
+    EXPECT_THAT(ReadText(target + "/usr/lib/systemd/user/quillsaver-idle.service"),
+                HasSubstr("\nExecStart=/usr/bin/quillsaver-idle\n"));
     // The packaged player is stripped: a show carries a copy of it.
     const auto sections = RunProcess({"readelf", "-S", target + "/usr/bin/quillsaver"});
     EXPECT_THAT(sections.out, ::testing::Not(HasSubstr(".debug_info")));
