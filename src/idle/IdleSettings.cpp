@@ -73,7 +73,8 @@ std::optional<IdleSettings> ReadIdleSettings(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error(path + ": " + std::strerror(errno));
+        // O_NOFOLLOW's ELOOP reads as a loop of links; say plainly what was refused.
+        throw std::runtime_error(path + ": " + (errno == ELOOP ? "a symbolic link, not read" : std::strerror(errno)));
     }
     std::string text;
     char buffer[4096];

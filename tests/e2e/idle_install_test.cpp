@@ -299,6 +299,7 @@ TEST_F(IdleInstall, IdleHostReadsItsSettingsOrSaysWhatIsWrong) {
         std::vector<std::string> Args;
         bool Runs;
         std::string Says;
+        bool Linked = false;  // the settings file is a link to a good file elsewhere
     };
     const std::string stored = "show = '" + show + "'\n";
     const Case cases[] = {
@@ -310,6 +311,7 @@ TEST_F(IdleInstall, IdleHostReadsItsSettingsOrSaysWhatIsWrong) {
         {"damaged file", "show = '" + show + "\nminutes = 5\n", {}, false, Settings() + ": line 1: "},
         {"bad minutes", stored + "minutes = -3\n", {show}, false, Settings() + ": minutes: "},
         {"not a show", std::nullopt, {root_ + "/tools"}, false, root_ + "/tools is not an executable show file"},
+        {"linked settings", std::nullopt, {}, false, Settings() + ": a symbolic link, not read", true},
     };
     std::vector<std::string> env = Environment(false);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + root_ + "/no-bus");
@@ -317,9 +319,11 @@ TEST_F(IdleInstall, IdleHostReadsItsSettingsOrSaysWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         fs::remove(Settings());
-        if (c.Settings) {
-            fs::create_directories(fs::path(Settings()).parent_path());
-            std::ofstream(Settings()) << *c.Settings;
+        fs::create_directories(fs::path(Settings()).parent_path());
+        if (c.Settings) std::ofstream(Settings()) << *c.Settings;
+        if (c.Linked) {
+            std::ofstream(root_ + "/elsewhere.toml") << stored;
+            fs::create_symlink(root_ + "/elsewhere.toml", Settings());
         }
         std::vector<std::string> args{std::string(QS_BIN_DIR) + "/quillsaver-idle"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
