@@ -17,12 +17,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "EnvGuard.h"
@@ -122,6 +124,70 @@ TEST_F(EditorWindowTest, TheItemPanelEditsEverySelectedItemAndUndoTakesItBack) {
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(seconds->value(), 0);  // the panel follows the undo
     EXPECT_EQ(seconds->text(), "the show's");
+}
+
+// Every check box, number, choice and text on every tab, changed as a user would: one undo step
+// that changes the show, and undo gives the show and the field back.
+TEST_F(EditorWindowTest, EveryFieldOnEveryTabIsOneUndoStep) {
+    window.SelectRows({1, 2});
+    QUndoStack& undo = window.Document().UndoStack();
+    int tried = 0;
+    for (int t = 0; t < window.Tabs()->count(); ++t) {
+        window.Tabs()->setCurrentIndex(t);
+        auto* scroll = qobject_cast<QScrollArea*>(window.Tabs()->widget(t));
+        ASSERT_NE(scroll, nullptr);
+        QList<FieldPanel*> panels = scroll->widget()->findChildren<FieldPanel*>();
+        if (auto* page = qobject_cast<FieldPanel*>(scroll->widget())) panels.append(page);
+        for (FieldPanel* panel : panels) {
+            for (QWidget* w : panel->findChildren<QWidget*>()) {
+                if (!w->isEnabled() || qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
+                const ShowManifest before = window.Document().Manifest();
+                const int steps = undo.index();
+                std::function<bool()> shownAsBefore = [] { return true; };
+                if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                    const bool was = box->isChecked();
+                    box->click();
+                    shownAsBefore = [box, was] { return box->isChecked() == was; };
+                } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+                    const int was = spin->value();
+                    spin->setValue(was < spin->maximum() ? was + 1 : was - 1);
+                    shownAsBefore = [spin, was] { return spin->value() == was; };
+                } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                    // Another value; not "(none)" where it is one already, nor "A mask file…" (a file dialog).
+                    int other = -1;
+                    for (int i = 0; i < combo->count() && other < 0; ++i)
+                        if (i != combo->currentIndex() && !combo->itemText(i).endsWith(QChar(0x2026)) &&
+                            !(combo->itemText(i).startsWith('(') && combo->currentIndex() < 0))
+                            other = i;
+                    if (other < 0) continue;  // a folder's show has no mask or sound to choose
+                    const int was = combo->currentIndex();
+                    combo->setCurrentIndex(other);
+                    emit combo->activated(other);
+                    shownAsBefore = [combo, was] { return combo->currentIndex() == was; };
+                } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+                    const QString was = line->text();
+                    line->setText("7");  // a text, a file name and an effect number alike
+                    line->setModified(true);
+                    emit line->editingFinished();
+                    shownAsBefore = [line, was] { return line->text() == was; };
+                } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+                    text->setPlainText("Made in the editor");
+                } else {
+                    continue;
+                }
+                const std::string what = window.Tabs()->tabText(t).toStdString() + ": " + w->metaObject()->className() + " " +
+                                         undo.text(undo.index() - 1).toStdString();
+                ++tried;
+                EXPECT_EQ(undo.index(), steps + 1) << what;
+                EXPECT_FALSE(window.Document().Manifest() == before) << what;
+                undo.undo();
+                EXPECT_TRUE(window.Document().Manifest() == before) << what;
+                EXPECT_TRUE(shownAsBefore()) << what;
+                EXPECT_FALSE(window.isWindowModified()) << what;
+            }
+        }
+    }
+    EXPECT_GE(tried, 65);  // all but the colours, masks and sounds, which open dialogs
 }
 
 TEST_F(EditorWindowTest, KeysMoveAndRemoveItemsAndUndoRestoresThem) {
