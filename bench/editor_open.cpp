@@ -16,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,25 +131,31 @@ int main(int argc, char** argv) {
     const double cpu0 = qs::bench::ProcessCpuMs();
     QElapsedTimer wall;
     wall.start();
-    qs::tool::EditorWindow window(QString::fromStdString(folder));
-    window.show();
+    auto window = std::make_unique<qs::tool::EditorWindow>(QString::fromStdString(folder));
+    window->show();
     const double opened = static_cast<double>(wall.elapsed());
     double firstScreen = -1, firstScreenCpu = 0, all = -1, allCpu = 0;
     int visible = 0;
+    // How long the event loop was kept from a 2 ms timer while the thumbnails came in: what a click
+    // or a key would wait at most.
+    QElapsedTimer sinceTick;
+    double longestHeld = 0;
     QTimer poll;
     poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QListView* grid = window.Grid();
+        if (sinceTick.isValid()) longestHeld = std::max(longestHeld, sinceTick.nsecsElapsed() / 1e6 - 2);
+        sinceTick.start();
+        QListView* grid = window->Grid();
         if (firstScreen < 0) {
             int shown = 0, made = 0;
-            for (int row = 0; row < window.Document().rowCount(); ++row) {
-                const QModelIndex index = window.Document().index(row);
+            for (int row = 0; row < window->Document().rowCount(); ++row) {
+                const QModelIndex index = window->Document().index(row);
                 if (!grid->viewport()->rect().intersects(grid->visualRect(index))) {
                     if (shown > 0) break;
                     continue;
                 }
                 ++shown;
-                made += window.Thumbnails().Has(index.data(qs::tool::ShowDocument::PathRole).toString());
+                made += window->Thumbnails().Has(index.data(qs::tool::ShowDocument::PathRole).toString());
             }
             if (shown > 0 && made == shown) {
                 grid->viewport()->repaint();  // the thumbnails on the screen
@@ -156,7 +164,7 @@ int main(int argc, char** argv) {
                 visible = shown;
             }
         }
-        if (window.Thumbnails().Made() >= window.Document().rowCount() && firstScreen >= 0) {
+        if (window->Thumbnails().Made() >= window->Document().rowCount() && firstScreen >= 0) {
             all = static_cast<double>(wall.elapsed());
             allCpu = qs::bench::ProcessCpuMs() - cpu0;
             app.quit();
@@ -168,13 +176,18 @@ int main(int argc, char** argv) {
     const long rss = ResidentKb("VmRSS:"), peak = ResidentKb("VmHWM:");
 
     std::printf("Show editor, folder of %d 12-megapixel JPEGs (%d distinct, cycled), %d worker threads, thumbnails %d px:\n",
-                files, distinct, static_cast<int>(std::thread::hardware_concurrency()), window.Thumbnails().Edge());
+                files, distinct, static_cast<int>(std::thread::hardware_concurrency()), window->Thumbnails().Edge());
     std::printf("  folder read and window shown: %.0f ms\n", opened);
     std::printf("  first screen of thumbnails (%d items): %.0f ms wall, %.0f ms CPU (target < 1000 ms)\n", visible, firstScreen, firstScreenCpu);
     std::printf("  all thumbnails: %.0f ms wall, %.0f ms CPU\n", all, allCpu);
+    std::printf("  longest the window's event loop was held meanwhile: %.1f ms\n", longestHeld);
     std::printf("  resident memory with the folder open: %.1f MB (peak %.1f MB; %.1f MB before the window; target < 300 MB)\n",
                 rss / 1024.0, peak / 1024.0, rssBefore / 1024.0);
     std::fflush(stdout);
-    ImageMagick(paths, window.Thumbnails().Edge());
+    // The editor goes first: its workers go on to check every picture with build's check, and
+    // would share the cores with ImageMagick.
+    const int edge = window->Thumbnails().Edge();
+    window.reset();
+    ImageMagick(paths, edge);
     return all < 0 ? 1 : 0;
 }
