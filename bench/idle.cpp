@@ -100,6 +100,24 @@ Clock::time_point WaitFor(F ok, std::chrono::seconds limit) {
     return Clock::time_point{};
 }
 
+// When the picture left the screen and when the process had ended, whichever came first; either
+// is the zero time point if it did not happen within `limit`.
+struct Going {
+    Clock::time_point Calm, Ended;
+};
+
+template <typename F>
+Going WaitForGoing(const HeadlessSway& sway, const std::string& calm, F ended, std::chrono::seconds limit) {
+    Going g;
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end && (g.Calm == Clock::time_point{} || g.Ended == Clock::time_point{})) {
+        if (g.Ended == Clock::time_point{} && ended()) g.Ended = Clock::now();
+        if (g.Calm == Clock::time_point{} && Middle(sway) == calm) g.Calm = Clock::now();
+        std::this_thread::sleep_for(1ms);
+    }
+    return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,21 +151,23 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 5;
 
     // The reference: the show started and ended directly.
-    std::vector<double> directPicture, directGone;
+    std::vector<double> directPicture, directGone, directEnded;
     for (int i = 0; i < kRounds; ++i) {
         const auto start = Clock::now();
         UserProcess player = sway.Spawn({show, "/s"});
         const auto shown = WaitFor([&] { return Middle(sway) != calm; }, 20s);
         const auto stop = Clock::now();
         player.Signal(SIGTERM);
-        const auto gone = WaitFor([&] { return !player.Running() && Middle(sway) == calm; }, 10s);
-        if (shown == Clock::time_point{} || gone == Clock::time_point{}) return std::fprintf(stderr, "the show did not run\n"), 1;
+        const Going gone = WaitForGoing(sway, calm, [&] { return !player.Running(); }, 10s);
+        if (shown == Clock::time_point{} || gone.Calm == Clock::time_point{} || gone.Ended == Clock::time_point{})
+            return std::fprintf(stderr, "the show did not run\n"), 1;
         directPicture.push_back(Ms(shown - start));
-        directGone.push_back(Ms(gone - stop));
+        directGone.push_back(Ms(gone.Calm - stop));
+        directEnded.push_back(Ms(gone.Ended - stop));
     }
 
     // The idle host: idle after 1 s, each round ended by a key.
-    std::vector<double> idlePicture, idleStarted, keyGone, keyEnding, keyTyped;
+    std::vector<double> idlePicture, idleStarted, keyGone, keyEnded, keyEnding, keyTyped;
     const qs::test::PrivateBus bus(sway.SharedFile(""));
     UserProcess daemon = sway.Spawn({idleHost, "--after", "1", show}, {bus.Environment()});
     const auto said = [&](const char* line, int times) { return Count(daemon.ErrorText(), line) >= times; };
@@ -163,12 +183,13 @@ int main(int argc, char** argv) {
         sway.TypeKey("a");
         keyTyped.push_back(Ms(Clock::now() - key));
         const auto ending = WaitFor([&] { return said("ending the show", i); }, 10s);
-        const auto gone = WaitFor([&] { return !Alive(player) && Middle(sway) == calm; }, 10s);
-        if (ending == Clock::time_point{} || gone == Clock::time_point{})
+        const Going gone = WaitForGoing(sway, calm, [&] { return !Alive(player); }, 10s);
+        if (ending == Clock::time_point{} || gone.Calm == Clock::time_point{} || gone.Ended == Clock::time_point{})
             return std::fprintf(stderr, "the key did not end the show\n"), 1;
         idlePicture.push_back(Ms(shown - idle));
         idleStarted.push_back(Ms(started - idle));
-        keyGone.push_back(Ms(gone - key));
+        keyGone.push_back(Ms(gone.Calm - key));
+        keyEnded.push_back(Ms(gone.Ended - key));
         keyEnding.push_back(Ms(ending - key));
     }
     daemon.Signal(SIGTERM);
@@ -189,8 +210,10 @@ int main(int argc, char** argv) {
     std::printf("idle notification -> first picture:  %7.1f ms   (target <= 500)   reference SHOW /s start -> first picture: %7.1f ms\n",
                 qs::bench::Median(idlePicture), qs::bench::Median(directPicture));
     std::printf("  of which idle notification -> show started by the idle host: %.1f ms\n", qs::bench::Median(idleStarted));
-    std::printf("first key -> show gone:               %7.1f ms   (target <= 100)   reference SIGTERM -> show gone:           %7.1f ms\n",
+    std::printf("first key -> show gone from screen:   %7.1f ms   (target <= 100)   reference SIGTERM -> show gone:           %7.1f ms\n",
                 qs::bench::Median(keyGone), qs::bench::Median(directGone));
+    std::printf("first key -> show process ended:      %7.1f ms                     reference SIGTERM -> process ended:       %7.1f ms\n",
+                qs::bench::Median(keyEnded), qs::bench::Median(directEnded));
     std::printf("  of which key (wtype started) -> SIGTERM sent by the idle host: %.1f ms (wtype's own run: %.1f ms)\n",
                 qs::bench::Median(keyEnding), qs::bench::Median(keyTyped));
     std::printf("waiting daemon over %d s on a session bus: RSS %.1f MB (target < 20), CPU %.1f ms, wake-ups (context switches) %ld\n",
