@@ -181,7 +181,7 @@ protected:
     }
 
     // The idle host, its standard error in a file (DaemonSays).
-    void SpawnDaemon() {
+    void SpawnDaemon(const std::string& desktop = "") {
         std::filesystem::create_directories(root_ + "/run");
         ::chmod((root_ + "/run").c_str(), 0700);
         posix_spawn_file_actions_t actions;
@@ -190,6 +190,7 @@ protected:
         daemon_ = test::SpawnProcess({std::string(QS_BIN_DIR) + "/quillsaver-idle", "--after", "2", show_},
                                      test::EnvironmentWith({bus_->Environment(), "WAYLAND_DISPLAY=",
                                                             "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_->Address(),
+                                                            "XDG_CURRENT_DESKTOP=" + desktop,
                                                             "XDG_RUNTIME_DIR=" + root_ + "/run",
                                                             "XDG_CONFIG_HOME=" + root_ + "/config"}),
                                      &actions);
@@ -428,6 +429,24 @@ TEST_F(IdleHostGnome, ActivatedShowEndsOnInputOnceInputHasRested) {
     // The idle watch is still the plain timeout.
     mutter_.SetIdle(2000);
     EXPECT_TRUE(ShowStarts()) << DaemonSays();
+}
+
+// GNOME and KDE serve org.freedesktop.ScreenSaver themselves: there the idle host leaves the name
+// alone even while it is free (their service may simply not be up yet).
+TEST_F(IdleHostGnome, OnGnomeOrKdeTheScreenSaverNameIsLeftToTheDesktop) {
+    for (const char* desktop : {"ubuntu:GNOME", "KDE"}) {
+        SCOPED_TRACE(desktop);
+        SpawnDaemon(desktop);
+        ASSERT_TRUE(Pump([&] { return DaemonSays().find("idle source:") != std::string::npos; }, 10s)) << DaemonSays();
+        EXPECT_EQ(DaemonSays().find("serving org.freedesktop.ScreenSaver"), std::string::npos) << DaemonSays();
+        EXPECT_FALSE(connection_->interface()->isServiceRegistered("org.freedesktop.ScreenSaver"));
+        ::kill(daemon_, SIGTERM);
+        ::waitpid(daemon_, nullptr, 0);
+        daemon_ = -1;
+    }
+    SpawnDaemon("sway");
+    ASSERT_TRUE(Pump([&] { return DaemonSays().find("idle source:") != std::string::npos; }, 10s)) << DaemonSays();
+    EXPECT_NE(DaemonSays().find("serving org.freedesktop.ScreenSaver"), std::string::npos) << DaemonSays();
 }
 
 // An idle host killed outright (no chance to end its show) takes its show with it.

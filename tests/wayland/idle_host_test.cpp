@@ -100,7 +100,8 @@ protected:
 
     // Starts the idle host on the show and waits until it answers on the bus.
     void StartDaemon(int seconds) {
-        daemon_ = sway_->Spawn({*idleHost_, "--after", std::to_string(seconds), *show_}, {bus_->Environment()});
+        daemon_ = sway_->Spawn({*idleHost_, "--after", std::to_string(seconds), *show_},
+                               {bus_->Environment(), "XDG_CURRENT_DESKTOP=sway"});
         ASSERT_TRUE(daemon_.Started());
         ASSERT_TRUE(WaitUntil([&] { return test_->interface()->isServiceRegistered("org.lumoquill.QuillsaverIdle"); }, 10s))
             << daemon_.ErrorText();

@@ -25,6 +25,18 @@ void Say(const QString& line) {
     std::fflush(stderr);
 }
 
+// GNOME and KDE serve org.freedesktop.ScreenSaver themselves (their lock screen and blanking read
+// its inhibitors). Started before their service is up, we would hold the name and keep it from
+// them, so on those desktops it is never taken.
+bool DesktopServesScreenSaver() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    for (const QString& desktop : desktops)
+        if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
+            desktop.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 Daemon::Daemon(DaemonOptions options) : Options_(std::move(options)), Bus_(QDBusConnection::sessionBus()) {
@@ -48,7 +60,7 @@ bool Daemon::Start() {
         Bus_.registerObject(kControlPath, this, QDBusConnection::ExportAllSlots);
 
         ScreenSaver_ = new ScreenSaverService(Bus_, this);
-        if (ScreenSaver_->Claim()) {
+        if (!DesktopServesScreenSaver() && ScreenSaver_->Claim()) {
             connect(ScreenSaver_, &ScreenSaverService::HeldChanged, this, &Daemon::OnScreenSaverHeldChanged);
             connect(ScreenSaver_, &ScreenSaverService::UserActivity, this, [this] { Feed(Event::Active); });
         } else {
