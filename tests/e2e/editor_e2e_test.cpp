@@ -1,9 +1,10 @@
 // The show editor as a user meets it, under Xvfb: `quillcrate edit FOLDER` opens a folder of
 // generated pictures, keys typed into its window (xdotool) reorder two items, set a caption and an
 // effect and build the show through the file dialog; the built show is checked with `quillcrate
-// list --json` and `quillcrate render`; the show is tried full screen from the selected item and a
-// key returns; closing with unsaved changes asks first. Screenshots of the grid with the item
-// panel, the effects tab, a build in progress and the tried show go to test-output.
+// list --json` and `quillcrate render`. The show is tried full screen from the selected item and a
+// key returns; a mouse drag reorders the grid; closing with unsaved changes asks first.
+// Screenshots of the grid with the item panel, the effects tab, a build in progress and the tried
+// show go to test-output.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -74,12 +75,25 @@ bool Near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
 }
 
-// The share of the screen (every fourth pixel each way) near a colour.
-double ShareOf(const QColor& colour) {
+QImage Screen() {
     const std::string png = kOutput + "/editor-e2e-screen.png";
     fs::create_directories(kOutput);
     RunProcess({"import", "-window", "root", png});
-    const QImage image(QString::fromStdString(png));
+    return QImage(QString::fromStdString(png));
+}
+
+// The centre of the pixels near a colour in the left half of the screen (the grid), or (-1, -1).
+QPoint GridCellOf(const QImage& image, const QColor& colour) {
+    long x0 = 0, y0 = 0, n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width() / 2; x += 2)
+            if (Near(image.pixelColor(x, y), colour)) x0 += x, y0 += y, ++n;
+    return n < 200 ? QPoint(-1, -1) : QPoint(static_cast<int>(x0 / n), static_cast<int>(y0 / n));
+}
+
+// The share of the screen (every fourth pixel each way) near a colour.
+double ShareOf(const QColor& colour) {
+    const QImage image = Screen();
     if (image.isNull()) return 0;
     int near = 0, all = 0;
     for (int y = 0; y < image.height(); y += 4)
@@ -200,6 +214,25 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     EXPECT_FALSE(editor.HasChild()) << "a key did not end the tried show";
     EXPECT_LT(ShareOf(kColours[0]), 0.2);
     ASSERT_TRUE(editor.Running());
+
+    // Dragged with the mouse onto the first cell, the large photo (grey as a thumbnail) comes first.
+    const QColor grey(128, 128, 128), first = kColours[1];
+    const QImage before = Screen();
+    const QPoint from = GridCellOf(before, grey), to = GridCellOf(before, first);
+    ASSERT_NE(from, QPoint(-1, -1)) << "no grey thumbnail in the grid (editor-e2e-screen.png)";
+    ASSERT_NE(to, QPoint(-1, -1)) << "no green thumbnail in the grid";
+    RunProcess({"xdotool", "mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        RunProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+        std::this_thread::sleep_for(60ms);
+    }
+    RunProcess({"xdotool", "mouseup", "1"});
+    std::this_thread::sleep_for(400ms);
+    const QImage after = Screen();
+    EXPECT_TRUE(Near(after.pixelColor(to), grey)) << "the dragged item is not first: " << after.pixelColor(to).name().toStdString();
+    const QPoint green = GridCellOf(after, first);
+    EXPECT_GT(green.x() + green.y() * 4, to.x() + to.y() * 4) << "the first item did not move on";
 
     // Closing with the unsaved changes asks first; cancelling keeps the editor open.
     RunProcess({"xdotool", "windowfocus", "--sync", window});

@@ -236,12 +236,21 @@ TEST_F(EditorWindowTest, TheEffectListNamesAllEffectsAndPreviewsOnTheShowsPictur
 TEST_F(EditorWindowTest, ABuildRunsQuillcrateAndShowsItsProgressAndMessages) {
     window.Document().EditImages({1}, "caption", [](ManifestImage& i) { i.SetText("CaptionText", "Second"); });
     QSignalSpy done(&window, &EditorWindow::BuildFinished);
+    QSignalSpy bar(window.BuildProgress(), &QProgressBar::valueChanged);
+    QStringList barTexts;
+    QObject::connect(window.BuildProgress(), &QProgressBar::valueChanged, [&] { barTexts.append(window.BuildProgress()->text()); });
     ASSERT_TRUE(window.BuildTo(QString::fromStdString(dir.File("show"))));
     EXPECT_TRUE(window.BuildProgress()->isVisible());
     ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(done[0][0].toInt(), 0) << window.Messages()->toPlainText().toStdString();
     EXPECT_FALSE(window.BuildProgress()->isVisible());
     const std::string messages = window.Messages()->toPlainText().toStdString();
+    // build's bar drives the progress bar, with its words; none of its drawing reaches the messages.
+    ASSERT_GT(bar.count(), 0);
+    EXPECT_EQ(bar.last()[0].toInt(), 100);
+    EXPECT_THAT(barTexts.join('\n').toStdString(), ::testing::HasSubstr("MB/s"));
+    EXPECT_EQ(messages.find('\x1b'), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("[#"), std::string::npos) << messages;
     // build's own lines: the caption defaults it filled, named by the show's name, and its summary.
     EXPECT_THAT(messages, ::testing::HasSubstr("Untitled show: images[1]: caption defaults filled"));
     EXPECT_THAT(messages, ::testing::HasSubstr("4 images"));

@@ -79,12 +79,19 @@ void ChildRun::Read() {
 }
 
 void ChildRun::Line(const QByteArray& bytes) {
-    QString line = QString::fromUtf8(bytes).trimmed();
+    // The terminal's control sequences (build clears its line before each redraw) are no text.
+    static const QRegularExpression control("\\x1b\\[[0-9;?]*[A-Za-z]");
+    QString line = QString::fromUtf8(bytes).remove(control).trimmed();
     if (line.isEmpty()) return;
-    static const QRegularExpression bar("^\\[[# ]*\\]\\s*(\\d+)%$");
+    // build's bar: "[#####     ] 3/5 pictures  1.2/14.1 MB  6.0 MB/s  0:02 left", one for each stage.
+    // A message written after a bar that was not cleared first follows on the same line.
+    static const QRegularExpression bar(
+        "^\\[([# ]+)\\]\\s*((?:\\d+/\\d+ \\w+\\s+)?[\\d.]+/[\\d.]+ MB\\s+[\\d.]+ MB/s(?:\\s+[\\d:]+ left)?)(.*)$");
     if (const auto match = bar.match(line); match.hasMatch()) {
-        emit Progress(match.captured(1).toInt());
-        return;
+        const QString cells = match.captured(1);
+        emit Progress(static_cast<int>(cells.count('#') * 100 / cells.size()), match.captured(2).simplified());
+        line = match.captured(3).trimmed();
+        if (line.isEmpty()) return;
     }
     for (const auto& [from, to] : replace_) line.replace(from, to);
     emit Message(line);

@@ -1,7 +1,7 @@
 #pragma once
 // A quillcrate subcommand run as a child process: building, trying and installing go through the
 // very commands the terminal uses. Its output is read from a terminal, so build draws its
-// progress bar, which is passed on as a percentage; the other lines are its messages.
+// progress bar, which is passed on as a percentage and its words; the other lines are its messages.
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -25,7 +25,7 @@ public:
     static QString Quillcrate();
 
 signals:
-    void Progress(int percent);
+    void Progress(int percent, const QString& detail);  // detail: the bar's words ("3/5 pictures  1.2/14.1 MB ...")
     void Message(const QString& line);
     void Finished(int status);  // exit status, or 128 + the signal
 

@@ -389,11 +389,16 @@ EditorWindow::EditorWindow(const QString& open, QWidget* parent) : QMainWindow(p
     progress_ = new QProgressBar;
     progress_->setObjectName("buildProgress");
     progress_->setRange(0, 100);
+    // Room for the bar's words: "3/5 pictures  1.2/14.1 MB  6.0 MB/s  0:02 left".
+    progress_->setMinimumWidth(fontMetrics().averageCharWidth() * 56);
     progress_->setVisible(false);
     statusBar()->addPermanentWidget(progress_);
 
     child_ = new ChildRun(this);
-    connect(child_, &ChildRun::Progress, progress_, &QProgressBar::setValue);
+    connect(child_, &ChildRun::Progress, this, [this](int percent, const QString& detail) {
+        progress_->setValue(percent);
+        progress_->setFormat(detail.isEmpty() ? QStringLiteral("%p%") : detail);
+    });
     connect(child_, &ChildRun::Message, this, &EditorWindow::Message);
 
     MakeActions();
@@ -814,6 +819,7 @@ bool EditorWindow::BuildTo(const QString& out) {
     const QString shown = doc_.Path().empty() ? doc_.DisplayName() : QString::fromStdString(doc_.Path());
     Message(tr("Building %1 …").arg(out));
     progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%p%"));
     progress_->setVisible(true);
     disconnect(child_, &ChildRun::Finished, nullptr, nullptr);
     connect(child_, &ChildRun::Finished, this, [this, out](int status) {
@@ -840,6 +846,7 @@ void EditorWindow::Try() {
     if (manifest.isEmpty()) return;
     const QString out = temp_->filePath("try-show");
     progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%p%"));
     progress_->setVisible(true);
     disconnect(child_, &ChildRun::Finished, nullptr, nullptr);
     connect(child_, &ChildRun::Finished, this, [this, out](int status) {
