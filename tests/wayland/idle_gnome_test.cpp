@@ -157,7 +157,9 @@ protected:
         ASSERT_TRUE(system_->registerService("org.freedesktop.login1"));
         // The show: a real process that says it started and waits to be ended.
         show_ = root_ + "/show";
-        std::ofstream(show_) << "#!/bin/sh\necho $$ > " << root_ << "/show.pid\nexec sleep 600\n";
+        // It notes its arguments and a variable of the session's environment.
+        std::ofstream(show_) << "#!/bin/sh\necho \"$* $QS_SESSION_MARK\" > " << root_ << "/show.args\necho $$ > " << root_
+                             << "/show.pid\nexec sleep 600\n";
         ::chmod(show_.c_str(), 0755);
     }
     void TearDown() override {
@@ -192,7 +194,8 @@ protected:
                                                             "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_->Address(),
                                                             "XDG_CURRENT_DESKTOP=" + desktop,
                                                             "XDG_RUNTIME_DIR=" + root_ + "/run",
-                                                            "XDG_CONFIG_HOME=" + root_ + "/config"}),
+                                                            "XDG_CONFIG_HOME=" + root_ + "/config",
+                                                            "QS_SESSION_MARK=session-42"}),
                                      &actions);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_GT(daemon_, 0);
@@ -266,6 +269,7 @@ TEST_F(IdleHostGnome, IdleWatchStartsTheShowUserActiveWatchEndsIt) {
     EXPECT_EQ(ShowPid(), 0) << "the show came before the idle watch fired";
     mutter_.SetIdle(2000);
     ASSERT_TRUE(ShowStarts());
+    EXPECT_EQ(ReadText(root_ + "/show.args"), "/s session-42\n") << "not SHOW /s in the session's environment";
     EXPECT_NE(Status().find("state: show"), std::string::npos) << Status();
 
     mutter_.Input();
