@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     // The idle host: idle after 1 s, each round ended by a key.
     std::vector<double> idlePicture, idleStarted, keyGone, keyEnded, keyEnding, keyTyped;
     const qs::test::PrivateBus bus(sway.SharedFile(""));
-    UserProcess daemon = sway.Spawn({idleHost, "--after", "1", show}, {bus.Environment()});
+    UserProcess daemon = sway.Spawn({idleHost, "--after", "1", show}, {bus.Environment(), "XDG_CURRENT_DESKTOP=sway"});
     const auto said = [&](const char* line, int times) { return Count(daemon.ErrorText(), line) >= times; };
     for (int i = 1; i <= kRounds; ++i) {
         const auto idle = WaitFor([&] { return said("the session is idle", i); }, 20s);
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     // The waiting daemon: no show, a long timeout.
     const char* secondsText = std::getenv("QS_BENCH_IDLE_SECONDS");
     const int seconds = secondsText ? std::max(1, std::atoi(secondsText)) : 60;
-    UserProcess waiting = sway.Spawn({idleHost, "--after", "3600", show}, {bus.Environment()});
+    UserProcess waiting = sway.Spawn({idleHost, "--after", "3600", show}, {bus.Environment(), "XDG_CURRENT_DESKTOP=sway"});
     std::this_thread::sleep_for(1s);
     const ProcessSample before = Sample(waiting.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
