@@ -104,6 +104,14 @@ class LogindStandIn : public QObject {
 public:
     QString Blocked;
     QString BlockInhibited() const { return Blocked; }
+    // Sets the inhibitors and announces them as logind does, with PropertiesChanged.
+    void Announce(QDBusConnection& bus, const QString& blocked) {
+        Blocked = blocked;
+        QDBusMessage changed =
+            QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        changed << QString("org.freedesktop.login1.Manager") << QVariantMap{{"BlockInhibited", blocked}} << QStringList();
+        bus.send(changed);
+    }
 };
 
 namespace {
@@ -373,8 +381,29 @@ TEST_F(IdleHostGnome, EachDesktopInhibitorKeepsTheShowAwayAndIsNamed) {
     }
 }
 
-// logind announces no change of its inhibitors: when a player's inhibitor goes while logind's
-// last answer held, logind is asked again, and the idle time counts afresh from there.
+// logind announces its inhibitors' changes: a release while the session is idle counts the idle
+// time afresh; one taken is heard too.
+TEST_F(IdleHostGnome, LogindsAnnouncedReleaseCountsTheIdleTimeAfresh) {
+    StartDaemon();
+    logind_.Announce(*system_, "idle:sleep");
+    mutter_.SetIdle(2000);
+    Settle(700ms);
+    EXPECT_EQ(ShowPid(), 0) << DaemonSays();
+    EXPECT_NE(Status().find("inhibited: yes (logind)"), std::string::npos) << Status();
+    logind_.Announce(*system_, "sleep");
+    ASSERT_TRUE(Pump([&] { return mutter_.Intervals.contains(4000); }, 5s))
+        << "the idle time was not counted afresh after logind's release\n" << DaemonSays();
+    EXPECT_NE(Status().find("inhibited: no"), std::string::npos) << Status();
+    mutter_.SetIdle(4000);
+    EXPECT_TRUE(ShowStarts()) << DaemonSays();
+    mutter_.Input();
+    ASSERT_TRUE(ShowEnds());
+    logind_.Announce(*system_, "idle");
+    ASSERT_TRUE(Pump([&] { return Status().find("inhibited: yes (logind)") != std::string::npos; }, 5s)) << Status();
+}
+
+// A player's inhibitor that goes while the desktop's last answer held (here logind changed
+// without a word) has the desktop asked again, and the idle time counts afresh from there.
 TEST_F(IdleHostGnome, APlayersReleaseAsksLogindAgain) {
     StartDaemon();
     logind_.Blocked = "idle";

@@ -134,8 +134,8 @@ void Daemon::UpdateInhibited() {
     Feed(held ? Event::InhibitOn : Event::InhibitOff);
 }
 
-// The desktop's answer may be old (logind announces no change): when the last player lets go
-// while it held, it is asked again rather than keeping the show away on a stale answer.
+// When the last player lets go while the desktop's last answer held, the desktop is asked again
+// rather than keeping the show away on that answer, should a change of its have gone unannounced.
 void Daemon::OnScreenSaverHeldChanged() {
     UpdateInhibited();
     if (!ScreenSaver_->Held() && DesktopHeld_) Desktop_->Query();

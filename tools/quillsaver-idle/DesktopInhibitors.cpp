@@ -27,6 +27,10 @@ bool IsTrue(const QVariant& value) { return value.toBool(); }
 
 DesktopInhibitors::DesktopInhibitors(QDBusConnection session, QDBusConnection system, QObject* parent)
     : QObject(parent), Session_(session), System_(system) {
+    if (System_.isConnected())
+        System_.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+                        SLOT(OnLogindChanged(QString, QVariantMap, QStringList)));
     if (!Session_.isConnected()) return;
     Session_.connect(QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
                      QStringLiteral("org.gnome.SessionManager"), QStringLiteral("InhibitorAdded"), this,
@@ -38,6 +42,15 @@ DesktopInhibitors::DesktopInhibitors(QDBusConnection session, QDBusConnection sy
                      QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"),
                      QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent"), QStringLiteral("InhibitionsChanged"),
                      this, SIGNAL(Changed()));
+}
+
+// logind announces its block inhibitors with its other properties; only theirs matter here.
+void DesktopInhibitors::OnLogindChanged(const QString& interface, const QVariantMap& changed,
+                                        const QStringList& invalidated) {
+    const QString property = QStringLiteral("BlockInhibited");
+    if (interface == QStringLiteral("org.freedesktop.login1.Manager") &&
+        (changed.contains(property) || invalidated.contains(property)))
+        emit Changed();
 }
 
 void DesktopInhibitors::Query() {

@@ -1,10 +1,11 @@
 #pragma once
 // Inhibitors the desktop keeps itself: logind's BlockInhibited containing "idle" (system bus),
 // GNOME's session manager IsInhibited(8) and KDE's PolicyAgent HasInhibition(4). Asked when the
-// user goes idle and again when GNOME or KDE say theirs changed; never polled.
+// user goes idle and again when logind, GNOME or KDE say theirs changed; never polled.
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace qs::idle {
 
@@ -19,6 +20,9 @@ public:
 signals:
     void Answered(bool inhibited, const QStringList& holders);
     void Changed();
+
+private slots:
+    void OnLogindChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
     void Ask(QDBusConnection bus, const QString& service, const QString& holder, const QDBusMessage& call,
