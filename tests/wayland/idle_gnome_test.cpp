@@ -381,25 +381,47 @@ TEST_F(IdleHostGnome, EachDesktopInhibitorKeepsTheShowAwayAndIsNamed) {
     }
 }
 
-// logind announces its inhibitors' changes: a release while the session is idle counts the idle
-// time afresh; one taken is heard too.
-TEST_F(IdleHostGnome, LogindsAnnouncedReleaseCountsTheIdleTimeAfresh) {
+// KDE and logind announce their inhibitors' changes (GNOME's case is above): a release while the
+// session is idle counts the idle time afresh; one taken is heard too.
+TEST_F(IdleHostGnome, AnnouncedReleasesCountTheIdleTimeAfresh) {
+    struct Case {
+        const char* Holder;
+        std::function<void(bool)> Announce;
+    };
+    const Case cases[] = {
+        {"KDE power management",
+         [&](bool on) {
+             policyAgent_.Inhibited = on;
+             connection_->send(QDBusMessage::createSignal("/org/kde/Solid/PowerManagement/PolicyAgent",
+                                                          "org.kde.Solid.PowerManagement.PolicyAgent",
+                                                          "InhibitionsChanged"));
+         }},
+        {"logind", [&](bool on) { logind_.Announce(*system_, on ? "idle:sleep" : "sleep"); }},
+    };
     StartDaemon();
-    logind_.Announce(*system_, "idle:sleep");
-    mutter_.SetIdle(2000);
-    Settle(700ms);
-    EXPECT_EQ(ShowPid(), 0) << DaemonSays();
-    EXPECT_NE(Status().find("inhibited: yes (logind)"), std::string::npos) << Status();
-    logind_.Announce(*system_, "sleep");
-    ASSERT_TRUE(Pump([&] { return mutter_.Intervals.contains(4000); }, 5s))
-        << "the idle time was not counted afresh after logind's release\n" << DaemonSays();
-    EXPECT_NE(Status().find("inhibited: no"), std::string::npos) << Status();
-    mutter_.SetIdle(4000);
-    EXPECT_TRUE(ShowStarts()) << DaemonSays();
-    mutter_.Input();
-    ASSERT_TRUE(ShowEnds());
-    logind_.Announce(*system_, "idle");
-    ASSERT_TRUE(Pump([&] { return Status().find("inhibited: yes (logind)") != std::string::npos; }, 5s)) << Status();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Holder);
+        c.Announce(true);
+        mutter_.SetIdle(2000);
+        Settle(700ms);
+        EXPECT_EQ(ShowPid(), 0) << DaemonSays();
+        EXPECT_NE(Status().find(std::string("inhibited: yes (") + c.Holder + ")"), std::string::npos) << Status();
+        const auto afresh = mutter_.Intervals.count(4000);
+        c.Announce(false);
+        ASSERT_TRUE(Pump([&] { return mutter_.Intervals.count(4000) > afresh; }, 5s))
+            << "the idle time was not counted afresh after the release\n" << DaemonSays();
+        EXPECT_NE(Status().find("inhibited: no"), std::string::npos) << Status();
+        mutter_.SetIdle(4000);
+        EXPECT_TRUE(ShowStarts()) << DaemonSays();
+        mutter_.Input();
+        ASSERT_TRUE(ShowEnds());
+        ASSERT_TRUE(Pump([&] { return mutter_.Intervals.last() == 2000u; }, 5s));
+        c.Announce(true);
+        EXPECT_TRUE(Pump([&] { return Status().find(std::string("inhibited: yes (") + c.Holder + ")") != std::string::npos; }, 5s))
+            << Status();
+        c.Announce(false);
+        ASSERT_TRUE(Pump([&] { return Status().find("inhibited: no") != std::string::npos; }, 5s)) << Status();
+    }
 }
 
 // A player's inhibitor that goes while the desktop's last answer held (here logind changed
