@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -188,6 +190,51 @@ TEST_F(EditorWindowTest, EveryFieldOnEveryTabIsOneUndoStep) {
         }
     }
     EXPECT_GE(tried, 65);  // all but the colours, masks and sounds, which open dialogs
+}
+
+TEST_F(EditorWindowTest, AMaskFileChosenOnTheItemTabJoinsTheShowForTheSelectedItems) {
+    QImage oval(64, 48, QImage::Format_ARGB32);
+    oval.fill(Qt::white);
+    ASSERT_TRUE(oval.save(QString::fromStdString(dir.File("oval.png"))));
+    window.SelectRows({0, 3});
+    auto* mask = Editor<QComboBox>("mask");
+    ASSERT_NE(mask, nullptr);
+    const int choose = mask->count() - 1;
+    ASSERT_TRUE(mask->itemText(choose).endsWith(QChar(0x2026))) << mask->itemText(choose).toStdString();
+    // The file dialog it opens gets the file, as a user would pick it.
+    bool picked = false;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (!name) continue;
+            name->setText(QString::fromStdString(dir.File("oval.png")));  // typed, as a user would
+            QMetaObject::invokeMethod(dialog, "accept");
+            picked = true;
+            pick.stop();
+        }
+    });
+    pick.start(100);
+    QTimer::singleShot(20000, &pick, [] {  // never hang: the dialog goes unanswered
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
+    });
+    mask->setCurrentIndex(choose);
+    emit mask->activated(choose);
+    ASSERT_TRUE(picked) << "no file dialog";
+    const ShowManifest& m = window.Document().Manifest();
+    ASSERT_EQ(m.Settings.Masks.size(), 1u);
+    EXPECT_EQ(m.Settings.Masks[0].Name, "oval");
+    EXPECT_EQ(m.Images[0].Mask, "oval");
+    EXPECT_EQ(m.Images[1].Mask, "");
+    EXPECT_EQ(m.Images[3].Mask, "oval");
+    EXPECT_EQ(mask->currentText(), "oval");  // the panel shows it
+    EXPECT_EQ(window.Document().UndoStack().index(), 1);
+    window.Document().UndoStack().undo();
+    EXPECT_TRUE(m.Settings.Masks.empty());
+    EXPECT_EQ(m.Images[0].Mask, "");
 }
 
 TEST_F(EditorWindowTest, KeysMoveAndRemoveItemsAndUndoRestoresThem) {
