@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -235,6 +236,41 @@ TEST_F(EditorWindowTest, AMaskFileChosenOnTheItemTabJoinsTheShowForTheSelectedIt
     window.Document().UndoStack().undo();
     EXPECT_TRUE(m.Settings.Masks.empty());
     EXPECT_EQ(m.Images[0].Mask, "");
+}
+
+TEST_F(EditorWindowTest, TheMusicTabOrdersAndRemovesTheShowsMusicWithUndo) {
+    for (const char* name : {"a-theme.mp3", "b-waltz.ogg", "c-rain.flac"}) test::WriteFileBytes(dir.File(std::string("pics/") + name), {'I', 'D', '3'});
+    window.Document().AddFiles({QString::fromStdString(dir.File("pics"))}, -1);  // the folder again: its music too
+    auto melodies = [&] {
+        std::vector<std::string> files;
+        for (const ManifestMelody& m : window.Document().Manifest().Settings.Melodies) files.push_back(m.File);
+        return files;
+    };
+    ASSERT_EQ(melodies(), (std::vector<std::string>{"a-theme.mp3", "b-waltz.ogg", "c-rain.flac"}));
+    auto* playlist = window.findChild<QListWidget*>("playlist");
+    ASSERT_NE(playlist, nullptr);
+    auto button = [&](const QString& text) {
+        for (QPushButton* b : playlist->parentWidget()->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(button("&Down"), nullptr);
+    const int steps = window.Document().UndoStack().index();
+    playlist->setCurrentRow(0);
+    button("&Down")->click();
+    EXPECT_EQ(melodies(), (std::vector<std::string>{"b-waltz.ogg", "a-theme.mp3", "c-rain.flac"}));
+    EXPECT_EQ(playlist->currentRow(), 1);  // the moved one stays chosen
+    button("&Up")->click();
+    button("&Up")->click();  // at the top already: nothing
+    EXPECT_EQ(melodies(), (std::vector<std::string>{"a-theme.mp3", "b-waltz.ogg", "c-rain.flac"}));
+    playlist->setCurrentRow(2);
+    button("&Remove")->click();
+    EXPECT_EQ(melodies(), (std::vector<std::string>{"a-theme.mp3", "b-waltz.ogg"}));
+    EXPECT_EQ(playlist->count(), 2);
+    EXPECT_EQ(window.Document().UndoStack().index(), steps + 3);
+    while (window.Document().UndoStack().index() > steps) window.Document().UndoStack().undo();
+    EXPECT_EQ(melodies(), (std::vector<std::string>{"a-theme.mp3", "b-waltz.ogg", "c-rain.flac"}));
+    EXPECT_EQ(playlist->item(2)->text(), "c-rain.flac");
 }
 
 TEST_F(EditorWindowTest, KeysMoveAndRemoveItemsAndUndoRestoresThem) {
