@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -288,6 +289,13 @@ public:
         raise();
         activateWindow();
         grabKeyboard();
+        // Under a window manager the window is viewable only once the manager maps it, and a grab
+        // asked for before that fails: ask again then.
+        QTimer::singleShot(300, this, [this] {
+            if (!isVisible()) return;
+            releaseKeyboard();
+            grabKeyboard();
+        });
     }
 
     void Hide() {
