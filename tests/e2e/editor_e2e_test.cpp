@@ -91,14 +91,15 @@ QPoint GridCellOf(const QImage& image, const QColor& colour) {
     return n < 200 ? QPoint(-1, -1) : QPoint(static_cast<int>(x0 / n), static_cast<int>(y0 / n));
 }
 
-// The share of the screen (every fourth pixel each way) near a colour.
-double ShareOf(const QColor& colour) {
+// The share of the screen, or of a part of it (every fourth pixel each way), near a colour.
+double ShareOf(const QColor& colour, QRect part = {}) {
     const QImage image = Screen();
     if (image.isNull()) return 0;
+    part = part.isNull() ? image.rect() : part & image.rect();
     int near = 0, all = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4, ++all) near += Near(image.pixelColor(x, y), colour);
-    return static_cast<double>(near) / all;
+    for (int y = part.top(); y <= part.bottom(); y += 4)
+        for (int x = part.left(); x <= part.right(); x += 4, ++all) near += Near(image.pixelColor(x, y), colour);
+    return all ? static_cast<double>(near) / all : 0;
 }
 
 class Editor {
@@ -243,6 +244,52 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     Keys({"Escape"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(editor.Running());
+}
+
+// With two monitors, Try plays on the editor's own: the editor moved onto the right monitor tries
+// its show there, and the left one keeps showing the desktop.
+TEST(EditorEndToEnd, TryPlaysOnTheEditorsOwnMonitor) {
+    if (RunProcess({"sh", "-c", "command -v xrandr && command -v xsetroot"}).status != 0)
+        GTEST_SKIP() << "xrandr and xsetroot (x11-xserver-utils) make the two monitors";
+    // The 1024 x 768 screen as two monitors side by side (RandR 1.5), taken away at the end.
+    struct Monitors {
+        Monitors() {
+            ok = RunProcess({"xrandr", "--setmonitor", "left", "512/135x768/203+0+0", "screen"}).status == 0 &&
+                 RunProcess({"xrandr", "--setmonitor", "right", "512/135x768/203+512+0", "none"}).status == 0;
+        }
+        ~Monitors() {
+            RunProcess({"xrandr", "--delmonitor", "right"});
+            RunProcess({"xrandr", "--delmonitor", "left"});
+        }
+        bool ok = false;
+    } monitors;
+    ASSERT_TRUE(monitors.ok);
+    const QColor desktop(48, 96, 160), picture = kColours[2];
+    RunProcess({"xsetroot", "-solid", desktop.name().toStdString()});
+    test::TempDir dir;
+    const std::string folder = dir.File("two");
+    fs::create_directories(folder);
+    for (int i = 0; i < 2; ++i) {
+        QImage image(256, 384, QImage::Format_RGB32);  // a monitor's shape: fitted, it fills one
+        image.fill(i == 0 ? picture : kColours[3]);
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + std::to_string(i) + ".png")));
+    }
+    Editor editor(folder);
+    const std::string window = WaitWindow("quillcrate show editor");
+    ASSERT_FALSE(window.empty());
+    RunProcess({"xdotool", "windowmove", "--sync", window, "560", "40"});
+    RunProcess({"xdotool", "windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    Keys({"ctrl+g", "F5"});
+    const QRect left(0, 0, 512, 768), right(512, 0, 512, 768);
+    double share = 0;
+    for (int i = 0; i < 100 && (share = ShareOf(picture, right)) < 0.8; ++i) std::this_thread::sleep_for(200ms);
+    Screenshot("editor-try-monitor.png");
+    EXPECT_GE(share, 0.8) << "the show is not on the editor's monitor (editor-try-monitor.png)";
+    EXPECT_GE(ShareOf(desktop, left), 0.95) << "the show covered the other monitor too";
+    Keys({"Escape"});
+    for (int i = 0; i < 100 && editor.HasChild(); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(editor.HasChild());
 }
 
 }  // namespace
