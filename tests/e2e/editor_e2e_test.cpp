@@ -292,5 +292,12 @@ TEST(EditorEndToEnd, TryPlaysOnTheEditorsOwnMonitor) {
     EXPECT_FALSE(editor.HasChild());
 }
 
+// Outside a graphical session the editor says what it needs instead of failing inside Qt.
+TEST(EditorEndToEnd, WithoutADisplayTheEditorSaysWhatItNeeds) {
+    const auto run = RunProcess({kQuillcrate, "edit", "."}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("needs a graphical session"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace qs

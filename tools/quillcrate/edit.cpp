@@ -15,6 +15,10 @@ void AddEditCommand(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("edit", "Open the show editor on a folder of pictures or a manifest");
     cmd->add_option("FOLDER|MANIFEST", *path, "A folder (its media in name order) or a manifest to open");
     cmd->callback([path] {
+        // Without a display Qt would stop the program with advice about reinstalling it.
+        auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+        if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+            throw InputError("the show editor needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set");
         static int argc = 1;
         static char name[] = "quillcrate";
         static char* argv[] = {name, nullptr};
