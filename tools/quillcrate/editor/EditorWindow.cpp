@@ -11,16 +11,15 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWindow>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -37,6 +36,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 
@@ -867,10 +867,19 @@ void EditorWindow::Try() {
                 activateWindow();
                 raise();
             });
+            connect(show_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart) return;
+                if (cover_) cover_->Hide();
+                Message(tr("The show cannot be tried: %1").arg(show_->errorString()));
+            });
         }
         if (show_->state() != QProcess::NotRunning) return;
         if (!OnX11()) return show_->start(out, {"/s"});
-        if (!cover_) cover_ = std::make_unique<TryCover>([this] { show_->terminate(); });
+        if (!cover_)
+            cover_ = std::make_unique<TryCover>([this] {
+                if (show_->state() != QProcess::NotRunning) show_->terminate();
+                else cover_->Hide();  // nothing runs: never leave the screen covered
+            });
         cover_->ShowOn(screen());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XSCREENSAVER_WINDOW", "0x" + QString::number(cover_->winId(), 16));
