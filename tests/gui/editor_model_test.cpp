@@ -433,5 +433,40 @@ TEST_F(EditorModel, ThumbnailsAreSmallAndTheBuildsCheckMarksWhatCannotGoIn) {
     EXPECT_TRUE(cache.Fault(QString::fromStdString(dir.File("big.jpg"))).isEmpty());
 }
 
+// Trying a show from an item: the player shows item 0 first (the intro item, or the sequential
+// start) and then goes on through the items its order takes, which must be all the show's own.
+TEST(EditorTryFrom, TheSelectedItemComesFirstAndEveryItemStaysInPlay) {
+    struct Case {
+        const char* order;
+        bool intro;
+        int row;
+        std::vector<std::string> firstThenPlayed;  // item 0, then what the order plays after it
+    };
+    const Case cases[] = {
+        {"sequential", false, 2, {"c", "c", "d", "a", "b"}},
+        {"sequential", true, 2, {"c", "c", "d", "a", "b"}},
+        {"random", false, 2, {"c", "a", "b", "c", "d"}},
+        {"shuffle", false, 0, {"a", "a", "b", "c", "d"}},
+        {"random", true, 2, {"c", "b", "c", "d"}},  // the show's intro "a" is not shown when trying "c"
+        {"shuffle", true, 0, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        ShowManifest m = ParseShowManifest(std::string("[header]\nDisplayOrder = \"") + c.order + "\"\nIntroItem = " +
+                                               (c.intro ? "1" : "0") + "\n" +
+                                               "[[images]]\nfile = \"a\"\n[[images]]\nfile = \"b\"\n"
+                                               "[[images]]\nfile = \"c\"\n[[images]]\nfile = \"d\"\n",
+                                           "/tmp/show.toml");
+        StartShowAtItem(m, c.row);
+        const bool intro = m.Settings.HeaderInt("IntroItem").value_or(0) != 0;
+        std::vector<std::string> got{m.Images.front().File};
+        for (size_t i = intro ? 1 : 0; i < m.Images.size(); ++i) got.push_back(m.Images[i].File);
+        EXPECT_EQ(got, c.firstThenPlayed) << c.order << (c.intro ? " with intro" : "") << " from " << c.row;
+        // An intro item is only ever shown first, so a sequential try must not make one.
+        if (std::string(c.order) == "sequential") {
+            EXPECT_FALSE(intro);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qs::tool

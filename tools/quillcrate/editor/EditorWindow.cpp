@@ -802,14 +802,12 @@ QString EditorWindow::WriteTemporaryManifest(int firstRow, bool tryOut) {
     if (!temp_->isValid()) return {};
     ShowManifest m = doc_.Manifest();
     RebaseShowManifest(m, doc_.BaseFolder(), temp_->path().toStdString());
-    if (firstRow > 0 && firstRow < static_cast<int>(m.Images.size()))
-        std::rotate(m.Images.begin(), m.Images.begin() + firstRow, m.Images.end());
     if (tryOut) {
+        StartShowAtItem(m, firstRow);
         // Any key returns to the editor, whatever the show's own exit settings.
         m.Settings.SetHeaderInt("ExitKeyboard", 1);
         m.Settings.SetHeaderInt("ExitEsc", 1);
         m.Settings.SetHeaderInt("ExitMouseButton", 1);
-        m.Settings.SetHeaderInt("IntroItem", 0);
         // In the editor's screen's cover only (see TryCover).
         if (OnX11()) m.Settings.SetHeaderInt("DisableTwoMonitors", 1);
     }

@@ -523,4 +523,19 @@ bool ShowDocument::dropMimeData(const QMimeData* data, Qt::DropAction action, in
 Qt::DropActions ShowDocument::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
 Qt::DropActions ShowDocument::supportedDragActions() const { return Qt::MoveAction; }
 
+void StartShowAtItem(ShowManifest& manifest, int row) {
+    std::vector<ManifestImage>& items = manifest.Images;
+    if (row < 0 || row >= static_cast<int>(items.size())) row = 0;
+    const int32_t order = manifest.Settings.HeaderInt("DisplayOrder").value_or(0);
+    if (items.size() < 2 || (order != 1 && order != 2)) {
+        std::rotate(items.begin(), items.begin() + row, items.end());
+        manifest.Settings.SetHeaderInt("IntroItem", 0);
+        return;
+    }
+    const bool hadIntro = manifest.Settings.HeaderInt("IntroItem").value_or(0) != 0;
+    if (hadIntro && row != 0) items.front() = items[static_cast<size_t>(row)];
+    else if (!hadIntro) items.insert(items.begin(), ManifestImage(items[static_cast<size_t>(row)]));
+    manifest.Settings.SetHeaderInt("IntroItem", 1);
+}
+
 }  // namespace qs::tool

@@ -93,4 +93,10 @@ private:
     QHash<QString, QList<int>> rowsOfPath_;  // built when a thumbnail arrives, cleared when rows change
 };
 
+// Makes a show start with the item at row, for trying it from there. In sequential order the
+// items are rotated, so what follows is the show's own order. Random and shuffle orders choose
+// every item themselves, so the item goes first as the intro item, shown once at the start, and
+// keeps its place among the others (an intro item the show had is not shown then).
+void StartShowAtItem(ShowManifest& manifest, int row);
+
 }  // namespace qs::tool
