@@ -808,8 +808,10 @@ QString EditorWindow::WriteTemporaryManifest(int firstRow, bool tryOut) {
         m.Settings.SetHeaderInt("ExitKeyboard", 1);
         m.Settings.SetHeaderInt("ExitEsc", 1);
         m.Settings.SetHeaderInt("ExitMouseButton", 1);
-        // In the editor's screen's cover only (see TryCover).
-        if (OnX11()) m.Settings.SetHeaderInt("DisableTwoMonitors", 1);
+        // One picture for every screen: on X11 the show plays in the cover on the editor's screen
+        // (see TryCover); on Wayland it covers every output, the editor's among them, and a second
+        // monitor's pictures would leave the editor's output without the tried item.
+        m.Settings.SetHeaderInt("DisableTwoMonitors", 1);
     }
     const QString path = temp_->filePath(QString::fromStdString(doc_.Path().empty() ? "show.toml" : std::filesystem::path(doc_.Path()).filename().string()));
     QSaveFile file(path);
