@@ -20,6 +20,7 @@
 
 #include "HeadlessSway.h"
 #include "PrivateBus.h"
+#include "idle_show.h"
 #include "show_support.h"
 
 namespace qs {
@@ -31,7 +32,6 @@ using test::HeadlessSway;
 using test::PrivateBus;
 using test::UserProcess;
 
-constexpr QRgb kRed = qRgb(220, 30, 30);
 constexpr int kIdleSeconds = 2;
 
 bool WaitUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
@@ -64,18 +64,8 @@ protected:
         if (!sway_->Ready()) return;
         bus_ = new PrivateBus(sway_->SharedFile(""));
         idleHost_ = new std::string(sway_->ShareProgram(std::string(QS_BIN_DIR) + "/quillsaver-idle"));
-        PackageBuilder b;
-        b.Strings.Title = "Idle Show";
-        b.Header.DisplaySeconds = 60;
-        b.Header.Mute = 1;
-        // The idle host ends the show on input, not the show itself.
-        b.Header.ExitMouseMove = b.Header.ExitMouseButton = b.Header.ExitKeyboard = b.Header.ExitEsc = false;
-        ItemEntry e;
-        e.Extension = ".jpg";
-        e.ItemSizeMode = 1;
-        b.AddImage(e, e2e::SolidJpeg(320, 240, kRed));
         show_ = new std::string(sway_->SharedFile("idle-show"));
-        b.WriteShow(*show_, std::string(QS_BIN_DIR) + "/quillsaver");
+        WriteIdleShow(*show_);
         sway_->Share(*show_);
     }
     static void TearDownTestSuite() {
@@ -125,7 +115,7 @@ protected:
         }
         for (int y = 0; y < image.height(); y += 16)
             for (int x = 0; x < image.width(); x += 16)
-                if (!e2e::Near(image.pixel(x, y), kRed)) return false;
+                if (!e2e::Near(image.pixel(x, y), kIdleShowRed)) return false;
         return true;
     }
 

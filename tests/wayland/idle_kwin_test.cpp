@@ -31,6 +31,7 @@
 
 #include "HeadlessSway.h"
 #include "PrivateBus.h"
+#include "idle_show.h"
 #include "show_support.h"
 
 namespace qs {
@@ -43,7 +44,6 @@ using test::UserProcess;
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr QRgb kRed = qRgb(220, 30, 30);
 constexpr char kShown[] = "quillsaver: trace frame-shown drawn=1 ";
 
 bool WaitUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
@@ -135,7 +135,7 @@ public:
         if (image.isNull()) return false;
         for (int y = 0; y < image.height(); y += 16)
             for (int x = 0; x < image.width(); x += 16)
-                if (!e2e::Near(image.pixel(x, y), kRed)) return false;
+                if (!e2e::Near(image.pixel(x, y), kIdleShowRed)) return false;
         return true;
     }
 
@@ -197,18 +197,8 @@ TEST(IdleHostKWin, ExtIdleNotifyPutsTheShowOnKWinsScreenAndKWinsUserActivityEnds
     e2e::EnsureQtCore();
     HeadlessKWin kwin;
     ASSERT_TRUE(kwin.Ready()) << kwin.Error();
-    PackageBuilder b;
-    b.Strings.Title = "Idle Show";
-    b.Header.DisplaySeconds = 60;
-    b.Header.Mute = 1;
-    // The idle host ends the show on input, not the show itself.
-    b.Header.ExitMouseMove = b.Header.ExitMouseButton = b.Header.ExitKeyboard = b.Header.ExitEsc = false;
-    ItemEntry e;
-    e.Extension = ".jpg";
-    e.ItemSizeMode = 1;
-    b.AddImage(e, e2e::SolidJpeg(320, 240, kRed));
     const std::string show = kwin.SharedFile("idle-show");
-    b.WriteShow(show, std::string(QS_BIN_DIR) + "/quillsaver");
+    WriteIdleShow(show);
     kwin.Share(show);
     const std::string idleHost = kwin.ShareProgram(std::string(QS_BIN_DIR) + "/quillsaver-idle");
     const auto activity = [&] {
