@@ -104,14 +104,27 @@ double ShareOf(const QColor& colour, QRect part = {}) {
 
 class Editor {
 public:
-    explicit Editor(const std::string& folder) {
-        pid_ = test::SpawnProcess({kQuillcrate, "edit", folder}, test::EnvironmentWith({"QT_QPA_PLATFORM=xcb"}));
+    // tmp: the folder for the editor's temporary files, if not the system's.
+    explicit Editor(const std::string& folder, const std::string& tmp = {}) {
+        std::vector<std::string> env{"QT_QPA_PLATFORM=xcb"};
+        if (!tmp.empty()) env.push_back("TMPDIR=" + tmp);
+        pid_ = test::SpawnProcess({kQuillcrate, "edit", folder}, test::EnvironmentWith(env));
     }
     ~Editor() {
-        if (pid_ <= 0) return;
+        if (pid_ > 0) Terminate();
+    }
+    // SIGTERM; the exit status, or -1 when it did not exit by itself within 5 s (then killed).
+    int Terminate() {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            status = -1;
+        }
+        pid_ = -1;
+        return status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
     // Whether a process the editor started (a show being tried) runs.
@@ -143,7 +156,9 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
         ASSERT_TRUE(noise.save(QString::fromStdString(names.back()), "JPEG", 95));
     }
 
-    Editor editor(folder);
+    const std::string tmp = dir.File("tmp");
+    fs::create_directories(tmp);
+    Editor editor(folder, tmp);
     const std::string window = WaitWindow("quillcrate show editor");
     ASSERT_FALSE(window.empty()) << "the editor's window did not appear";
     ASSERT_TRUE(editor.Running());
@@ -244,6 +259,11 @@ TEST(EditorEndToEnd, OpenReorderCaptionEffectBuildAndCheckTheShow) {
     Keys({"Escape"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(editor.Running());
+
+    // A signal (a logout) ends it at once, unsaved changes or not, and its temporary files go
+    // (the tried show was built there).
+    EXPECT_EQ(editor.Terminate(), 0);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "left in " << tmp << ": " << fs::directory_iterator(tmp)->path();
 }
 
 // With two monitors, Try plays on the editor's own: the editor moved onto the right monitor tries

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "editor/EditorWindow.h"
+#include "platform/Signals.h"
 
 namespace qs::tool {
 
@@ -24,6 +25,9 @@ void AddEditCommand(CLI::App& app) {
         static char* argv[] = {name, nullptr};
         QApplication application(argc, argv);
         QApplication::setApplicationName("quillcrate");
+        // A signal (a logout, a kill) ends the editor at once, without asking about unsaved
+        // changes, but through its destructors, so a tried show stops and its files go.
+        TerminationSignals termination([](int) { QCoreApplication::exit(0); });
         EditorWindow window(QString::fromStdString(*path));
         if (!window.OpenError().isEmpty()) throw InputError(window.OpenError().toStdString());
         window.show();
