@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <pthread.h>
 #include <sched.h>
@@ -122,10 +123,11 @@ public:
     // Sends the changed rectangles in a free buffer, at most once per compositor frame.
     void Present() {
         if (!configured_ || closed_ || frame_ || pending_.empty()) return;
-        if (!source_->Drawn() && buffers_.empty() && viewport_) {
+        if (buffers_.empty() && viewport_ && (!source_->Drawn() || !SpareReady())) {
             PresentCover();
             return;
         }
+        covered_ = false;
         ShmBuffer* buffer = FreeBuffer();
         if (!buffer) return;  // a release brings us back
         const Bitmap32& pixels = source_->Pixels();
@@ -162,6 +164,7 @@ public:
     // The screen this view shows changed size: its buffers go, the whole picture is sent anew.
     void SourceResized() {
         buffers_.clear();
+        covered_ = false;
         DamageAll();
         PrepareSpare();
     }
@@ -176,6 +179,7 @@ private:
         width_ = static_cast<int>(width ? width : static_cast<uint32_t>(output_.PixelWidth() / output_.scale));
         height_ = static_cast<int>(height ? height : static_cast<uint32_t>(output_.PixelHeight() / output_.scale));
         configured_ = true;
+        covered_ = false;  // a cover goes out again at the size just given
         owner_.ViewConfigured(*this, width_ * output_.scale, height_ * output_.scale);
         if (!source_) return;
         DamageAll();
@@ -190,11 +194,12 @@ private:
         Present();
     }
 
-    // Until the show draws, the output is covered by one black pixel scaled to it: the screen's
-    // full-size buffers stay free for the first picture, which would otherwise wait for a second
-    // one to be made (a 4K buffer's first writes take tens of milliseconds). The damage stays
-    // pending for the first real frame.
+    // Until the show draws and the first full-size buffer is made, the output is covered by one
+    // black pixel scaled to it. The first buffer stays free for the first picture, which would
+    // otherwise wait for a second one (a 4K buffer's first writes take tens of milliseconds), and
+    // nothing here waits for a buffer being made. The damage stays pending for the first frame.
     void PresentCover() {
+        if (covered_) return;
         if (!cover_) {
             try {
                 cover_ = std::make_unique<ShmBuffer>(connection_.Shm(), ShmMemory(1, 1));
@@ -209,7 +214,12 @@ private:
         wl_surface_damage_buffer(surface_, 0, 0, 1, 1);
         wl_surface_commit(surface_);
         committedDrawn_ = false;
+        covered_ = true;
+        TraceStart("screen covered");
     }
+
+    // The buffer being made is done (or none is being made: one is made when asked for).
+    bool SpareReady() const { return !spare_.valid() || spareMade_->load(); }
 
     // The buffer scale when the picture is exactly the output's pixels, else a viewport scaling it.
     void ApplyGeometry() {
@@ -233,12 +243,23 @@ private:
         if (spare_.valid() || buffers_.size() >= 2) return;
         const int w = source_->Width(), h = source_->Height();
         const bool awaited = buffers_.empty();
-        spare_ = std::async(std::launch::async, [w, h, awaited] {
+        QObject* wake = &wake_;
+        auto made = std::make_shared<std::atomic<bool>>(false);
+        spareMade_ = made;
+        spare_ = std::async(std::launch::async, [this, w, h, awaited, wake, made] {
             if (!awaited) {
                 const sched_param idle{};
                 pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
             }
-            return ShmMemory(w, h);
+            ShmMemory memory(w, h);
+            // A view that covered its output while this was made sends its screen now. (The wake
+            // may come before the future is ready, hence the flag.)
+            made->store(true);
+            QMetaObject::invokeMethod(wake, [this] {
+                Present();
+                connection_.Flush();
+            }, Qt::QueuedConnection);
+            return memory;
         });
     }
 
@@ -284,7 +305,12 @@ private:
     wl_callback* frame_ = nullptr;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
     std::unique_ptr<ShmBuffer> cover_;  // one black pixel, shown until the show draws
+    bool covered_ = false;              // the cover is what the compositor shows
+    // Before spare_: a future made by std::async waits for its thread when it goes, and that
+    // thread may still post its wake-up here, which must then go with this object.
+    QObject wake_;
     std::future<ShmMemory> spare_;
+    std::shared_ptr<std::atomic<bool>> spareMade_;  // spare_'s memory is made
     std::vector<Rect> pending_;
     int width_ = 0, height_ = 0;  // surface size in the output's logical pixels
     bool configured_ = false;
@@ -321,6 +347,10 @@ void PixelScreen::Resize(int width, int height) {
 }
 
 void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) {
+    // Black stretched over a screen that is still all black (a run's start paints so) changes
+    // nothing, and the outputs keep their cover until something is drawn.
+    if (!drawn_ && source.Width() == 1 && source.Height() == 1 && (source.Pixel(0, 0) | 0xFF000000u) == kOpaqueBlack)
+        return;
     qs::CopyRect(pixels_, dst, source, src);
     drawn_ = true;
     const Rect shown = dst.Intersect(pixels_.BoundsRect());
@@ -392,6 +422,10 @@ void LayerScreens::Show() {
     mappedAt_ = std::chrono::steady_clock::now();
     window_.ShowOnScreen();  // the window's own bookkeeping; it calls back here and returns
     for (WaylandOutput* output : connection_.Outputs()) AddOutput(*output);
+    // The compositor answers new surfaces with their size. Taken now, the outputs are covered in
+    // black at once, as a mapped X window is, instead of after the first item is composed, which
+    // holds this thread for a quarter of a second at 4K.
+    connection_.Roundtrip();
     connection_.Flush();
 }
 

@@ -355,6 +355,11 @@ void WaylandConnection::Flush() {
     if (wl_display_flush(display_) < 0 && errno != EAGAIN) CheckError();
 }
 
+void WaylandConnection::Roundtrip() {
+    if (lost_) return;
+    if (wl_display_roundtrip(display_) < 0) CheckError();
+}
+
 void WaylandConnection::CheckError() {
     if (lost_) return;
     const int error = wl_display_get_error(display_);

@@ -84,6 +84,8 @@ public:
 
     // Sends what was asked; safe to call often.
     void Flush();
+    // Sends what was asked and handles the compositor's events until it has answered all of it.
+    void Roundtrip();
 
     // wl_registry, wl_seat, wl_output, wl_pointer and wl_keyboard events (listener tables).
     void Global(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
