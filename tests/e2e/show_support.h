@@ -51,6 +51,20 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 12) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// The share of samples of area (every 8th pixel both ways, and its last row and column, so that a
+// strip left at an edge counts) near colour; 0 for an empty image.
+inline double Share(const QImage& s, const QRect& area, QRgb colour) {
+    if (s.isNull() || area.isEmpty()) return 0;
+    int hits = 0, total = 0;
+    auto sample = [&](int x, int y) { ++total, hits += Near(s.pixel(x, y), colour); };
+    for (int y = area.top(); y <= area.bottom(); y += 8)
+        for (int x = area.left(); x <= area.right(); x += 8) sample(x, y);
+    for (int x = area.left(); x <= area.right(); ++x) sample(x, area.bottom());
+    for (int y = area.top(); y <= area.bottom(); ++y) sample(area.right(), y);
+    return static_cast<double>(hits) / total;
+}
+inline double Share(const QImage& s, QRgb colour) { return Share(s, s.rect(), colour); }
+
 // The whole screen as it shows now.
 inline QImage Screenshot(const std::string& path) {
     EnsureQtCore();

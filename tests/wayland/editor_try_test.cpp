@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Near;
+using e2e::Share;
 using test::HeadlessSway;
 using test::OutputRect;
 using test::UserProcess;
@@ -47,18 +48,6 @@ bool WaitUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(50ms);
     }
     return true;
-}
-
-// The share of samples (every 8th pixel both ways, the last row and column included) near colour.
-double Share(const QImage& s, QRgb colour) {
-    if (s.isNull()) return 0;
-    int hits = 0, total = 0;
-    auto sample = [&](int x, int y) { ++total, hits += Near(s.pixel(x, y), colour); };
-    for (int y = 0; y < s.height(); y += 8)
-        for (int x = 0; x < s.width(); x += 8) sample(x, y);
-    for (int x = 0; x < s.width(); ++x) sample(x, s.height() - 1);
-    for (int y = 0; y < s.height(); ++y) sample(s.width() - 1, y);
-    return static_cast<double>(hits) / total;
 }
 
 // The share of pixels (every 4th both ways) the two screenshots have alike.

@@ -34,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Near;
+using e2e::Share;
 using e2e::SolidJpeg;
 using test::HeadlessSway;
 using test::OutputRect;
@@ -94,17 +95,6 @@ void AddFlashMovie(PackageBuilder& b) {
     movie.Extension = ".swf";
     movie.ItemSizeMode = 2;
     b.AddImage(movie, test::SwfMovieBytes(test::SwfMovie{}));
-}
-
-// The share of samples (every 8th pixel both ways, edges included) near colour.
-double Share(const QImage& s, QRgb colour) {
-    int hits = 0, total = 0;
-    auto sample = [&](int x, int y) { ++total, hits += Near(s.pixel(x, y), colour); };
-    for (int y = 0; y < s.height(); y += 8)
-        for (int x = 0; x < s.width(); x += 8) sample(x, y);
-    for (int x = 0; x < s.width(); ++x) sample(x, s.height() - 1);
-    for (int y = 0; y < s.height(); ++y) sample(s.width() - 1, y);
-    return static_cast<double>(hits) / total;
 }
 
 class LayerShow : public ::testing::Test {

@@ -26,20 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Near;
+using e2e::Share;
 
 constexpr QRgb kRed = qRgb(220, 30, 30);
 
-// The share of samples of area (every 8th pixel both ways and its last row and column) near colour.
-double Share(const QImage& s, const QRect& area, QRgb colour) {
-    int hits = 0, total = 0;
-    auto sample = [&](int x, int y) { ++total, hits += Near(s.pixel(x, y), colour); };
-    for (int y = area.top(); y <= area.bottom(); y += 8)
-        for (int x = area.left(); x <= area.right(); x += 8) sample(x, y);
-    for (int x = area.left(); x <= area.right(); ++x) sample(x, area.bottom());
-    for (int y = area.top(); y <= area.bottom(); ++y) sample(area.right(), y);
-    return static_cast<double>(hits) / total;
-}
-double Share(const QImage& s, QRgb colour) { return Share(s, s.rect(), colour); }
 
 // top-left, top-right, bottom-left, bottom-right
 constexpr QRgb kQuadrants[] = {kRed, qRgb(30, 180, 30), qRgb(30, 30, 220), qRgb(230, 210, 40)};
