@@ -35,22 +35,34 @@ public:
     static constexpr int kMaxSide = 32768;
 
     Bitmap32() = default;
-    Bitmap32(const Bitmap32&) = default;
+    // A copy owns its pixels, also when the original is over memory owned elsewhere.
+    Bitmap32(const Bitmap32& other);
     // A copy into an existing bitmap reuses its memory when it is large enough.
-    Bitmap32& operator=(const Bitmap32&) = default;
+    Bitmap32& operator=(const Bitmap32& other);
     // A moved-from bitmap is empty (0 x 0), never a size without pixels.
     Bitmap32(Bitmap32&& other) noexcept
         : width_(std::exchange(other.width_, 0)),
           height_(std::exchange(other.height_, 0)),
-          pixels_(std::move(other.pixels_)) {}
+          pixels_(std::move(other.pixels_)),
+          data_(std::exchange(other.data_, nullptr)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
     Bitmap32& operator=(Bitmap32&& other) noexcept {
         width_ = std::exchange(other.width_, 0);
         height_ = std::exchange(other.height_, 0);
         pixels_ = std::move(other.pixels_);
+        data_ = std::exchange(other.data_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
         return *this;
     }
     // Throws std::length_error for a negative size or a side above kMaxSide.
     Bitmap32(int width, int height);
+
+    // A bitmap drawing into width x height pixels that someone else owns (memory shared with a
+    // display server), which must outlive it; the pixels keep what they hold. A later SetSize
+    // stays in that memory while it is large enough.
+    static Bitmap32 Over(uint32_t* pixels, int width, int height);
+    // The bitmap draws into memory it does not own.
+    bool IsOverForeignMemory() const { return data_ && data_ != pixels_.data(); }
 
     // Resizes and clears to 0x00000000 (also when the size does not change).
     void SetSize(int width, int height);
@@ -60,20 +72,23 @@ public:
     bool IsEmpty() const { return width_ == 0 || height_ == 0; }
     Rect BoundsRect() const { return {0, 0, width_, height_}; }
 
-    uint32_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
-    const uint32_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
-    uint32_t* Bits() { return pixels_.data(); }
-    const uint32_t* Bits() const { return pixels_.data(); }
+    uint32_t* Row(int y) { return data_ + static_cast<size_t>(y) * width_; }
+    const uint32_t* Row(int y) const { return data_ + static_cast<size_t>(y) * width_; }
+    uint32_t* Bits() { return data_; }
+    const uint32_t* Bits() const { return data_; }
 
     uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
     void SetPixel(int x, int y, uint32_t argb) { Row(y)[x] = argb; }
 
-    bool operator==(const Bitmap32&) const = default;
+    // Same size and pixels.
+    bool operator==(const Bitmap32& other) const;
 
 private:
     int width_ = 0;
     int height_ = 0;
     std::vector<uint32_t, PixelAllocator<uint32_t>> pixels_;
+    uint32_t* data_ = nullptr;  // pixels_'s memory, or the foreign memory drawn into
+    size_t capacity_ = 0;       // pixels data_ can hold
 };
 
 }  // namespace qs

@@ -114,10 +114,10 @@ public:
     wl_surface* WlSurface() const { return surface_; }
     PixelScreen* Source() const { return source_; }
 
-    void Damage(const Rect& r) { AddRect(pending_, r.Intersect(source_->Pixels().BoundsRect())); }
+    void Damage(const Rect& r) { AddRect(pending_, r.Intersect(source_->Bounds())); }
     void DamageAll() {
         pending_.clear();
-        AddRect(pending_, source_->Pixels().BoundsRect());
+        AddRect(pending_, source_->Bounds());
     }
 
     // Sends the changed rectangles in a free buffer, at most once per compositor frame.
@@ -132,7 +132,9 @@ public:
         if (!buffer) return;  // a release brings us back
         const Bitmap32& pixels = source_->Pixels();
         for (const Rect& r : pending_) AddRect(buffer->Stale, r);
-        for (const Rect& r : buffer->Stale) CopyInto(*buffer, pixels, r);
+        // A buffer over the screen's own memory holds the picture already.
+        if (pixels.IsEmpty() || buffer->Row(0) != pixels.Row(0))
+            for (const Rect& r : buffer->Stale) CopyInto(*buffer, pixels, r);
         buffer->Stale.clear();
         for (auto& other : buffers_)
             if (other.get() != buffer)
@@ -145,6 +147,7 @@ public:
         wl_callback_add_listener(frame_, &kFrameListener, this);
         wl_surface_commit(surface_);
         buffer->MarkBusy();
+        if (source_->SharedMemoryFor(this) && buffer->Row(0) == source_->Pixels().Row(0)) source_->Lent();
         // The next buffer's memory is made after the copy, which it would slow on a busy machine.
         PrepareSpare();
         committedDrawn_ = source_->Drawn();
@@ -202,7 +205,7 @@ private:
         if (covered_) return;
         if (!cover_) {
             try {
-                cover_ = std::make_unique<ShmBuffer>(connection_.Shm(), ShmMemory(1, 1));
+                cover_ = std::make_unique<ShmBuffer>(connection_.Shm(), std::make_shared<ShmMemory>(1, 1));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "quillsaver: %s\n", e.what());
                 return;
@@ -223,9 +226,8 @@ private:
 
     // The buffer scale when the picture is exactly the output's pixels, else a viewport scaling it.
     void ApplyGeometry() {
-        const Bitmap32& pixels = source_->Pixels();
         const int scale = std::max(1, output_.scale);
-        const bool exact = pixels.Width() == width_ * scale && pixels.Height() == height_ * scale;
+        const bool exact = source_->Width() == width_ * scale && source_->Height() == height_ * scale;
         if (exact || !viewport_) {
             wl_surface_set_buffer_scale(surface_, exact ? scale : 1);
             if (viewport_) wp_viewport_set_destination(viewport_, -1, -1);
@@ -239,8 +241,9 @@ private:
     // buffer is made at idle priority: writing a 4K buffer through takes a core for tens of
     // milliseconds, which must not hold up the compositor showing the frame just sent or the
     // preparation of the next item. The first is awaited by the first picture, so it keeps its share.
+    // The view the screen lends its memory to makes none for its first buffer.
     void PrepareSpare() {
-        if (spare_.valid() || buffers_.size() >= 2) return;
+        if (spare_.valid() || buffers_.size() >= 2 || (buffers_.empty() && source_->LendsTo(this))) return;
         const int w = source_->Width(), h = source_->Height();
         const bool awaited = buffers_.empty();
         QObject* wake = &wake_;
@@ -272,15 +275,19 @@ private:
     }
 
     ShmBuffer* FreeBuffer() {
-        const Bitmap32& pixels = source_->Pixels();
+        const int w = source_->Width(), h = source_->Height();
         for (auto& b : buffers_)
-            if (!b->Busy() && b->Width() == pixels.Width() && b->Height() == pixels.Height()) return b.get();
+            if (!b->Busy() && b->Width() == w && b->Height() == h) return b.get();
         if (buffers_.size() >= kMaxBuffers) return nullptr;
         try {
-            auto buffer = std::make_unique<ShmBuffer>(connection_.Shm(), NewMemory(pixels.Width(), pixels.Height()));
+            // The screen's own memory goes out as it is, once (a memory gets one pool).
+            std::shared_ptr<ShmMemory> memory = source_->SharedMemoryFor(this);
+            const bool shared = memory && memory->Fd() >= 0;
+            if (!shared) memory = std::make_shared<ShmMemory>(NewMemory(w, h));
+            auto buffer = std::make_unique<ShmBuffer>(connection_.Shm(), std::move(memory));
             buffer->OnReleased = [this] { Present(); };
             // A new buffer holds nothing yet.
-            buffer->Stale = {pixels.BoundsRect()};
+            if (!shared) buffer->Stale = {source_->Bounds()};
             buffers_.push_back(std::move(buffer));
             return buffers_.back().get();
         } catch (const std::exception& e) {
@@ -339,11 +346,68 @@ PixelScreen::PixelScreen(WaylandConnection& connection, int width, int height) :
     Resize(width, height);
 }
 
+// The memory being made is waited for (its thread cannot be stopped).
+PixelScreen::~PixelScreen() = default;
+
 void PixelScreen::Resize(int width, int height) {
-    pixels_.SetSize(width, height);
-    FillRect(pixels_, pixels_.BoundsRect(), kOpaqueBlack);
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    pixels_ = Bitmap32();
+    shared_.reset();
+    own_ = {};
+    drawn_ = false;
+    // Made while the first item is composed, the memory costs the first picture nothing (its
+    // first touches take tens of ms for a 4K screen on a virtual machine). At idle priority: the
+    // compose's own threads come first, and the memory is wanted only once they are done.
+    const int w = width_, h = height_;
+    making_ = std::async(std::launch::async, [w, h] {
+        const sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        return ShmMemory(w, h, kOpaqueBlack);
+    });
     for (OutputView* view : views_) view->SourceResized();
     SchedulePresent();
+}
+
+void PixelScreen::PrepareToDraw() {
+    if (pixels_.IsEmpty()) {
+        if (width_ <= 0 || height_ <= 0) return;
+        try {
+            shared_ = std::make_shared<ShmMemory>(making_.get());
+            pixels_ = Bitmap32::Over(shared_->Pixels(), width_, height_);
+        } catch (const std::exception& e) {
+            // Without shared memory the screen draws into its own, and every view copies it.
+            std::fprintf(stderr, "quillsaver: %s\n", e.what());
+            shared_.reset();
+            pixels_.SetSize(width_, height_);
+            FillRect(pixels_, pixels_.BoundsRect(), kOpaqueBlack);
+        }
+        return;
+    }
+    if (!shared_ || !shared_->Held()) return;
+    // The compositor may be reading the shared memory: the screen goes on in memory of its own,
+    // and the view keeps what the shared memory holds as one of its buffers.
+    Bitmap32 own = own_.valid() ? own_.get() : Bitmap32();
+    if (own.Width() == width_ && own.Height() == height_)
+        CopyPixels(own, 0, 0, pixels_, pixels_.BoundsRect());
+    else
+        own = pixels_;
+    pixels_ = std::move(own);
+    shared_.reset();
+}
+
+void PixelScreen::Lent() {
+    if (own_.valid() || !shared_) return;
+    const int w = width_, h = height_;
+    own_ = std::async(std::launch::async, [w, h] {
+        const sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        return Bitmap32(w, h);
+    });
+}
+
+std::shared_ptr<ShmMemory> PixelScreen::SharedMemoryFor(const OutputView* view) const {
+    return view == lender_ ? shared_ : nullptr;
 }
 
 void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& src) {
@@ -351,6 +415,8 @@ void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& 
     // nothing, and the outputs keep their cover until something is drawn.
     if (!drawn_ && source.Width() == 1 && source.Height() == 1 && (source.Pixel(0, 0) | 0xFF000000u) == kOpaqueBlack)
         return;
+    PrepareToDraw();
+    if (pixels_.IsEmpty()) return;
     qs::CopyRect(pixels_, dst, source, src);
     drawn_ = true;
     const Rect shown = dst.Intersect(pixels_.BoundsRect());
@@ -361,14 +427,25 @@ void PixelScreen::CopyRect(const Rect& dst, const Bitmap32& source, const Rect& 
 
 Bitmap32 PixelScreen::ReadPixels(const Rect& area) const {
     Bitmap32 out(std::max(0, area.Width()), std::max(0, area.Height()));
-    const Rect inside = area.Intersect(pixels_.BoundsRect());
-    if (!inside.IsEmpty()) CopyPixels(out, inside.Left - area.Left, inside.Top - area.Top, pixels_, inside);
+    const Rect inside = area.Intersect(Bounds());
+    if (inside.IsEmpty()) return out;
+    const Rect there = inside.Offset(-area.Left, -area.Top);
+    if (pixels_.IsEmpty())
+        FillRect(out, there, kOpaqueBlack);  // nothing drawn yet
+    else
+        CopyPixels(out, there.Left, there.Top, pixels_, inside);
     return out;
 }
 
-void PixelScreen::AddView(OutputView* view) { views_.push_back(view); }
+void PixelScreen::AddView(OutputView* view) {
+    views_.push_back(view);
+    if (!lender_) lender_ = view;
+}
 
-void PixelScreen::RemoveView(OutputView* view) { std::erase(views_, view); }
+void PixelScreen::RemoveView(OutputView* view) {
+    std::erase(views_, view);
+    if (lender_ == view) lender_ = nullptr;
+}
 
 void PixelScreen::SchedulePresent() {
     if (presentQueued_) return;
