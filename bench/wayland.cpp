@@ -8,7 +8,9 @@
 // - the time from starting the player to its first picture on the screen: under sway until the
 //   compositor reports the first drawn commit shown, under the Xvfb this runs in
 //   (scripts/with-xvfb) until the X server gives back the picture's centre; alternating, with the
-//   player's CPU time to that point.
+//   player's CPU time to that point. 15 runs by default: on a virtual machine a start that meets
+//   memory the host has taken back runs 1.5 times as long, on either side, and a median of 5
+//   followed those starts more than the program.
 // (grim, a process per look, is too slow a probe to time with: its round trip is printed.)
 // Prints figures; asserts nothing.
 //
@@ -187,7 +189,7 @@ double MedianOf(std::vector<double> v) { return qs::bench::Median(std::move(v));
 int main(int argc, char** argv) {
     std::string player = (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "bin/quillsaver").string();
     std::vector<int> effects;
-    int rankSteps = 16, runs = 5, transitionRuns = 3;
+    int rankSteps = 16, runs = 15, transitionRuns = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--player") player = argv[i + 1];
