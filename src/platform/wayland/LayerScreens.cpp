@@ -131,9 +131,10 @@ public:
         ShmBuffer* buffer = FreeBuffer();
         if (!buffer) return;  // a release brings us back
         const Bitmap32& pixels = source_->Pixels();
-        for (const Rect& r : pending_) AddRect(buffer->Stale, r);
         // A buffer over the screen's own memory holds the picture already.
-        if (pixels.IsEmpty() || buffer->Row(0) != pixels.Row(0))
+        const bool overScreen = !pixels.IsEmpty() && buffer->Row(0) == pixels.Row(0);
+        for (const Rect& r : pending_) AddRect(buffer->Stale, r);
+        if (!overScreen)
             for (const Rect& r : buffer->Stale) CopyInto(*buffer, pixels, r);
         buffer->Stale.clear();
         for (auto& other : buffers_)
@@ -147,7 +148,7 @@ public:
         wl_callback_add_listener(frame_, &kFrameListener, this);
         wl_surface_commit(surface_);
         buffer->MarkBusy();
-        if (source_->SharedMemoryFor(this) && buffer->Row(0) == source_->Pixels().Row(0)) source_->Lent();
+        if (overScreen) source_->Lent();
         // The next buffer's memory is made after the copy, which it would slow on a busy machine.
         PrepareSpare();
         committedDrawn_ = source_->Drawn();
